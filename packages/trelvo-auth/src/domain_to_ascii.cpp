@@ -1,5 +1,7 @@
 #include "domain_to_ascii.hpp"
 
+// ICU's UTS #46 processing is used rather than libidn2's: libidn2 adds the IDNA2008 code point
+// rules on top and so rejects domains the URL Standard accepts, such as U+2603 SNOWMAN.
 #include <unicode/uidna.h>
 
 #include <algorithm>
