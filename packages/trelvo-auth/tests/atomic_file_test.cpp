@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "random.hpp"
@@ -235,13 +236,18 @@ TEST(AtomicWrite, AWriterKilledMidwayLeavesTheOldContentIntact) {
   TempDir dir;
   const fs::path target = dir.path() / "auth.json";
   const std::string old_content = testing::make_written_content(1, 1, 100);
-  const std::string big = "16777216";  // long enough that the kill lands inside the write
+  const std::string big = "16777216";  // long enough to be caught before its rename
   bool killed_midway = false;
   for (int trial = 0; trial < 10 && !killed_midway; ++trial) {
     SCOPED_TRACE(trial);
     ASSERT_THAT(atomic_write(target, old_content), IsOk());
     auto writer = ChildProcess::spawn(helper(), {"write-big", target.string(), big});
     ASSERT_EQ(writer.read_line(kChildTimeout), "writing");
+    // Kill as soon as the temporary appears, while its content is still being written.
+    const auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
+    while (entries(dir.path()).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
     const pid_t pid = writer.pid();
     writer.kill(SIGKILL);
     const auto status = writer.wait(kChildTimeout);
