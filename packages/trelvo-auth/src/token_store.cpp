@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.hpp"
 #include "file_io.hpp"
 #include "unicode.hpp"
 
@@ -29,6 +30,36 @@ std::optional<std::string_view> usable_variable(const char* value) {
 }  // namespace
 
 namespace detail {
+
+Result<SecretString, TokenStoreError> read_profile_file(const std::filesystem::path& dir,
+                                                        std::string_view name) {
+  if (auto valid = validate_profile_filename(name); !valid) {
+    return unexpected(std::move(valid).error());
+  }
+  const std::filesystem::path path = dir / name;
+  auto content = read_file(path);
+  if (!content) {
+    if (is_missing_file_error(content.error())) {
+      return unexpected(TokenStoreError::not_found(path.string()));
+    }
+    return unexpected(TokenStoreError::io(content.error()));
+  }
+  if (!is_valid_utf8(content->reveal())) {
+    return unexpected(TokenStoreError::io_invalid_input(std::string(kNotUtf8Message)));
+  }
+  return std::move(*content);
+}
+
+Result<void, TokenStoreError> write_profile_file(const std::filesystem::path& dir,
+                                                 std::string_view name, std::string_view text) {
+  if (auto valid = validate_profile_filename(name); !valid) {
+    return unexpected(std::move(valid).error());
+  }
+  if (std::error_code created = create_private_directories(dir)) {
+    return unexpected(TokenStoreError::io(created));
+  }
+  return atomic_write(dir / name, text);
+}
 
 std::optional<std::filesystem::path> passwd_home_dir() {
   long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -100,18 +131,14 @@ Result<std::filesystem::path, TokenStoreError> workspace_dir(
 
 Result<std::filesystem::path, TokenStoreError> current_workspace_dir(
     const std::filesystem::path& config_dir) {
-  auto content = detail::read_file(config_dir / kCurrentWorkspaceFileName);
+  auto content = detail::read_profile_file(config_dir, kCurrentWorkspaceFileName);
   if (!content) {
-    if (detail::is_missing_file_error(content.error())) {
+    if (content.error().kind() == TokenStoreErrorKind::NotFound) {
       return unexpected(TokenStoreError::no_current_workspace());
     }
-    return unexpected(TokenStoreError::io(content.error()));
+    return unexpected(std::move(content).error());
   }
-  const std::string_view text = content->reveal();
-  if (!is_valid_utf8(text)) {
-    return unexpected(TokenStoreError::io_invalid_input(std::string(kNotUtf8Message)));
-  }
-  return workspace_dir(config_dir, trim_unicode_white_space(text));
+  return workspace_dir(config_dir, trim_unicode_white_space(content->reveal()));
 }
 
 Result<void, TokenStoreError> set_current_workspace(const std::filesystem::path& config_dir,

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "result.hpp"
+#include "secret.hpp"
 #include "token_store_error.hpp"
 
 namespace trelvo::auth {
@@ -65,6 +66,17 @@ Result<void, TokenStoreError> validate_profile_filename(std::string_view name);
 bool profile_file_exists(const std::filesystem::path& dir, std::string_view name);
 
 namespace detail {
+
+// The text of `dir`/`name`. InvalidFilename for a bad name; NotFound with the full path when
+// the file, or a directory on its path, does not exist; Io for other failures and for content
+// that is not UTF-8.
+Result<SecretString, TokenStoreError> read_profile_file(const std::filesystem::path& dir,
+                                                        std::string_view name);
+
+// Validates `name`, creates `dir` with missing parents and replaces `dir`/`name` with `text`
+// through atomic_write. Errors: InvalidFilename, Io.
+Result<void, TokenStoreError> write_profile_file(const std::filesystem::path& dir,
+                                                 std::string_view name, std::string_view text);
 
 // Where config_dir looks, so its precedence can be tested without touching the process.
 struct ConfigDirSources {

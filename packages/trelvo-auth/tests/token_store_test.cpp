@@ -274,5 +274,47 @@ TEST(ProfileFileExists, FollowsTheFileSystemAndRefusesBadNames) {
   }
 }
 
+TEST(ProfileFiles, ReadingTellsMissingFromUnreadable) {
+  TempConfigDir config;
+  const fs::path workspace = workspace_dir(config.path(), kWorkspace).value();
+  const fs::path auth = workspace / "auth.json";
+  EXPECT_THAT(detail::read_profile_file(workspace, "auth.json"),
+              HasStoreError(TokenStoreErrorKind::NotFound, auth.string()))
+      << "a workspace without directory";
+  ASSERT_THAT(set_current_workspace(config.path(), kWorkspace), IsOk());
+  const auto missing =
+      detail::read_profile_file(current_workspace_dir(config.path()).value(), "auth.json");
+  ASSERT_THAT(missing, HasStoreError(TokenStoreErrorKind::NotFound, auth.string()));
+  EXPECT_EQ(missing.error().message(), "Profile not found: " + auth.string());
+
+  config.write_file("workspaces/ZVATKW3VHMFG27DY/auth.json", "{\"access_token\": \"x\"}");
+  EXPECT_EQ(detail::read_profile_file(workspace, "auth.json").value().reveal(),
+            "{\"access_token\": \"x\"}");
+  config.write_file("workspaces/ZVATKW3VHMFG27DY/bad.json", "{\"a\": \"\xc3\x28\"}");
+  EXPECT_THAT(detail::read_profile_file(workspace, "bad.json"),
+              HasStoreError(TokenStoreErrorKind::Io, "stream did not contain valid UTF-8"));
+  fs::create_directory(workspace / "a-directory");
+  EXPECT_THAT(detail::read_profile_file(workspace, "a-directory"),
+              HasStoreError(TokenStoreErrorKind::Io, HasSubstr("os error 21")));
+  EXPECT_THAT(detail::read_profile_file(workspace, "../auth.json"),
+              HasStoreError(TokenStoreErrorKind::InvalidFilename, "../auth.json"));
+}
+
+TEST(ProfileFiles, WritingCreatesThePrivateDirectoryAndReadsBack) {
+  TempConfigDir config;
+  const fs::path workspace = workspace_dir(config.path(), kWorkspace).value();
+  ASSERT_THAT(detail::write_profile_file(workspace, "auth.json", "{\n  \"a\": 1\n}"), IsOk());
+  EXPECT_EQ(detail::read_profile_file(workspace, "auth.json").value().reveal(), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(permission_bits(workspace), 0700u);
+  EXPECT_EQ(permission_bits(workspace / "auth.json"), 0600u);
+  EXPECT_TRUE(profile_file_exists(workspace, "auth.json"));
+
+  EXPECT_THAT(detail::write_profile_file(workspace, "..", "x"),
+              HasStoreError(TokenStoreErrorKind::InvalidFilename, ".."));
+  const fs::path blocked = config.write_file("blocked", "x");
+  EXPECT_THAT(detail::write_profile_file(blocked / "ws", "auth.json", "x"),
+              HasStoreError(TokenStoreErrorKind::Io, HasSubstr("os error 20")));
+}
+
 }  // namespace
 }  // namespace trelvo::auth
