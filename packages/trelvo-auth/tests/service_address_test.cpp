@@ -4,13 +4,13 @@
 
 #include "build_config.hpp"
 #include "support/matchers.hpp"
-#include "support/scoped_env.hpp"
+#include "support/temp_config_dir.hpp"
 
 namespace trelvo::auth {
 namespace {
 
 using testing::HasError;
-using testing::ScopedEnv;
+using testing::ScopedEnvVar;
 
 Url url(std::string_view text) { return *Url::parse(text); }
 
@@ -55,7 +55,7 @@ TEST(ServiceAddress, OverrideFromEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("<unset>"));
-    ScopedEnv env("OM_OTS_HOST", c.value);
+    ScopedEnvVar env("OM_OTS_HOST", c.value);
     auto o = ots_host_override();
     if (c.fails) {
       EXPECT_THAT(o,
@@ -72,7 +72,7 @@ TEST(ServiceAddress, OverrideFromEnvironment) {
 
 TEST(ServiceAddress, BaseRuleExplicitThenOverrideThenRegion) {
   {
-    ScopedEnv env("OM_OTS_HOST", "https://override.example/ots");
+    ScopedEnvVar env("OM_OTS_HOST", "https://override.example/ots");
     EXPECT_EQ(choose_base_url(url("https://given.example/x"), Region::EuWest1)->href(),
               "https://given.example/x/");
     auto base = choose_base_url(std::nullopt, Region::EuWest1);
@@ -81,12 +81,12 @@ TEST(ServiceAddress, BaseRuleExplicitThenOverrideThenRegion) {
     EXPECT_EQ(base->join("api/authorise")->path(), "/ots/api/authorise");
   }
   {
-    ScopedEnv env("OM_OTS_HOST", "");
+    ScopedEnvVar env("OM_OTS_HOST", "");
     EXPECT_EQ(choose_base_url(std::nullopt, Region::UsEast1)->href(),
               std::string("https://us-east-1.aws.") + build::kTokenServiceHost + "/");
   }
   {
-    ScopedEnv env("OM_OTS_HOST", "/relative");
+    ScopedEnvVar env("OM_OTS_HOST", "/relative");
     EXPECT_THAT(choose_base_url(std::nullopt, Region::UsEast1),
                 HasError(AuthErrorKind::InvalidUrl, "Invalid URL: relative URL without a base"));
   }
