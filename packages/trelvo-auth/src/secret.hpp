@@ -37,8 +37,8 @@ class WipingAllocator {
 
   template <class U>
   struct rebind {
-    using other = WipingAllocator<
-        U, typename std::allocator_traits<Upstream>::template rebind_alloc<U>>;
+    using other =
+        WipingAllocator<U, typename std::allocator_traits<Upstream>::template rebind_alloc<U>>;
   };
 
   T* allocate(std::size_t n) { return std::allocator_traits<Upstream>::allocate(upstream_, n); }
@@ -140,7 +140,9 @@ class BasicSecretBytes : public BasicSecret<std::uint8_t, Upstream> {
   BasicSecretBytes(BasicSecret<std::uint8_t, Upstream>&& other) noexcept
       : BasicSecret<std::uint8_t, Upstream>(std::move(other)) {}
 
-  BasicSecretBytes clone() const { return BasicSecretBytes(BasicSecret<std::uint8_t, Upstream>::clone()); }
+  BasicSecretBytes clone() const {
+    return BasicSecretBytes(BasicSecret<std::uint8_t, Upstream>::clone());
+  }
 
   static BasicSecretBytes from_text(std::string_view text) {
     return BasicSecretBytes(std::span<const std::uint8_t>(
@@ -161,7 +163,9 @@ class BasicSecretString : public BasicSecret<char, Upstream> {
   explicit BasicSecretString(std::string_view text)
       : BasicSecret<char, Upstream>(std::span<const char>(text.data(), text.size())) {}
 
-  BasicSecretString clone() const { return BasicSecretString(BasicSecret<char, Upstream>::clone()); }
+  BasicSecretString clone() const {
+    return BasicSecretString(BasicSecret<char, Upstream>::clone());
+  }
 
   std::string_view reveal() const noexcept { return {this->data(), this->size()}; }
   void append(std::string_view text) {
