@@ -1,0 +1,521 @@
+#include "json_reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "utf8.hpp"
+
+namespace trelvo::auth {
+
+namespace {
+
+constexpr std::string_view kEofValue = "EOF while parsing a value";
+constexpr std::string_view kEofList = "EOF while parsing a list";
+constexpr std::string_view kEofObject = "EOF while parsing an object";
+constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kInvalidNumber = "invalid number";
+constexpr std::string_view kInvalidEscape = "invalid escape";
+constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
+
+bool is_white_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Drops what a skipped string holds.
+struct NullSink {
+  void push_back(char) noexcept {}
+  void append(std::string_view) noexcept {}
+};
+
+template <class Sink>
+void append_utf8(Sink& sink, char32_t cp) {
+  char buf[4];
+  sink.append(std::string_view(buf, encode_utf8(cp, buf)));
+}
+
+// True when the decimal number text (already checked against the grammar) is at least one in
+// magnitude, that is when a float conversion that ran out of range overflowed.
+bool overflows(std::string_view text) {
+  long long magnitude = 0;  // decimal exponent of the first significant digit, plus one
+  bool found = false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  long long int_digits = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i, ++int_digits) {
+    if (!found && text[i] != '0') {
+      found = true;
+      magnitude = 0 - int_digits;
+    }
+  }
+  magnitude += int_digits;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && is_digit(text[i]); ++i) {
+      if (!found && text[i] != '0') found = true;
+      if (!found) --magnitude;
+    }
+  }
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negative = text[i] == '-';
+    if (text[i] == '-' || text[i] == '+') ++i;
+    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 1LL << 40);
+    if (negative) exponent = -exponent;
+  }
+  return found && magnitude + exponent > 0;
+}
+
+JsonNumber convert_number(std::string_view text, bool integral, bool& out_of_range) {
+  out_of_range = false;
+  if (integral) {
+    const bool negative = text[0] == '-';
+    std::uint64_t magnitude = 0;
+    auto [p, ec] =
+        std::from_chars(text.data() + (negative ? 1 : 0), text.data() + text.size(), magnitude);
+    if (ec == std::errc()) {
+      if (!negative) return magnitude;
+      constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+      if (magnitude != 0 && magnitude < kMinMagnitude) return -static_cast<std::int64_t>(magnitude);
+      if (magnitude == kMinMagnitude) return std::numeric_limits<std::int64_t>::min();
+      // -0 and integers below the signed range read as floats.
+    }
+  }
+  double value = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    if (overflows(text)) {
+      out_of_range = true;
+      return 0.0;
+    }
+    value = text[0] == '-' ? -0.0 : 0.0;
+  }
+  return value;
+}
+
+JsonPosition locate(std::string_view text, std::size_t consumed) {
+  JsonPosition at;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < consumed; ++i) {
+    if (text[i] == '\n') {
+      ++at.line;
+      line_start = i + 1;
+    }
+  }
+  for (std::size_t i = line_start; i < consumed; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) ++at.column;
+  }
+  return at;
+}
+
+}  // namespace
+
+JsonError JsonReader::here(JsonError error) const {
+  error.at(locate(text_, pos_));
+  return error;
+}
+
+JsonError JsonReader::fail_at(std::size_t offset, std::string message) const {
+  JsonPosition at = locate(text_, std::min(offset, text_.size()));
+  if (offset < text_.size()) ++at.column;  // the offending character counts as read
+  return JsonError(std::move(message), at);
+}
+
+JsonError JsonReader::fail_at_next(std::string message) const {
+  return fail_at(pos_, std::move(message));
+}
+
+JsonError JsonReader::fail_at_end(std::string message) const {
+  return JsonError(std::move(message), locate(text_, text_.size()));
+}
+
+void JsonReader::skip_white_space() noexcept {
+  while (!at_end() && is_white_space(next())) ++pos_;
+}
+
+Result<JsonKind, JsonError> JsonReader::peek_kind() {
+  skip_white_space();
+  if (at_end()) return unexpected(fail_at_end(std::string(kEofValue)));
+  switch (next()) {
+    case 'n':
+      return JsonKind::kNull;
+    case 't':
+    case 'f':
+      return JsonKind::kBoolean;
+    case '"':
+      return JsonKind::kString;
+    case '[':
+      return JsonKind::kArray;
+    case '{':
+      return JsonKind::kObject;
+    default:
+      if (next() == '-' || is_digit(next())) return JsonKind::kNumber;
+      return unexpected(fail_at_next("expected value"));
+  }
+}
+
+Result<void, JsonError> JsonReader::scan_literal(std::string_view word) {
+  for (char c : word) {
+    if (at_end()) return unexpected(fail_at_end(std::string(kEofValue)));
+    if (next() != c) return unexpected(fail_at_next("expected ident"));
+    ++pos_;
+  }
+  return {};
+}
+
+template <class Sink>
+Result<void, JsonError> JsonReader::scan_string(Sink& sink) {
+  ++pos_;  // the opening quote
+  for (;;) {
+    const std::size_t start = pos_;
+    while (!at_end()) {
+      const auto c = static_cast<unsigned char>(next());
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++pos_;
+    }
+    if (pos_ != start) sink.append(text_.substr(start, pos_ - start));
+    if (at_end()) return unexpected(fail_at_end(std::string(kEofString)));
+    const auto c = static_cast<unsigned char>(next());
+    if (c == '"') {
+      ++pos_;
+      return {};
+    }
+    if (c < 0x20) {
+      return unexpected(
+          fail_at_next("control character (\\u0000-\\u001F) found while parsing a string"));
+    }
+    if (c >= 0x80) {
+      const std::size_t n = utf8_sequence_length(text_, pos_);
+      if (n == 0) return unexpected(fail_at_next(std::string(kInvalidCodePoint)));
+      sink.append(text_.substr(pos_, n));
+      pos_ += n;
+      continue;
+    }
+    // A backslash escape.
+    ++pos_;
+    if (at_end()) return unexpected(fail_at_end(std::string(kEofString)));
+    const char e = next();
+    ++pos_;
+    switch (e) {
+      case '"':
+        sink.push_back('"');
+        continue;
+      case '\\':
+        sink.push_back('\\');
+        continue;
+      case '/':
+        sink.push_back('/');
+        continue;
+      case 'b':
+        sink.push_back('\b');
+        continue;
+      case 'f':
+        sink.push_back('\f');
+        continue;
+      case 'n':
+        sink.push_back('\n');
+        continue;
+      case 'r':
+        sink.push_back('\r');
+        continue;
+      case 't':
+        sink.push_back('\t');
+        continue;
+      case 'u':
+        break;
+      default:
+        return unexpected(fail_at(pos_ - 1, std::string(kInvalidEscape)));
+    }
+    auto read_hex4 = [this]() -> Result<char32_t, JsonError> {
+      char32_t v = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (at_end()) return unexpected(fail_at_end(std::string(kEofString)));
+        const int h = hex_value(next());
+        if (h < 0) return unexpected(fail_at_next(std::string(kInvalidEscape)));
+        v = v * 16 + static_cast<char32_t>(h);
+        ++pos_;
+      }
+      return v;
+    };
+    auto cp = read_hex4();
+    if (!cp) return unexpected(std::move(cp).error());
+    if (*cp >= 0xdc00 && *cp <= 0xdfff) {
+      return unexpected(here(JsonError("lone trailing surrogate in hex escape")));
+    }
+    if (*cp >= 0xd800 && *cp <= 0xdbff) {
+      if (text_.substr(pos_, 2) != "\\u") {
+        if (at_end() || (next() == '\\' && pos_ + 1 == text_.size())) {
+          return unexpected(fail_at_end(std::string(kEofString)));
+        }
+        return unexpected(here(JsonError("lone leading surrogate in hex escape")));
+      }
+      pos_ += 2;
+      auto low = read_hex4();
+      if (!low) return unexpected(std::move(low).error());
+      if (*low < 0xdc00 || *low > 0xdfff) {
+        return unexpected(here(JsonError(std::string(kInvalidCodePoint))));
+      }
+      *cp = 0x10000 + ((*cp - 0xd800) << 10) + (*low - 0xdc00);
+    }
+    append_utf8(sink, *cp);
+  }
+}
+
+Result<JsonNumber, JsonError> JsonReader::scan_number(bool keep) {
+  const std::size_t start = pos_;
+  auto digits = [this] {
+    while (!at_end() && is_digit(next())) ++pos_;
+  };
+  auto bad = [this] { return unexpected(fail_at_next(std::string(kInvalidNumber))); };
+  if (next() == '-') ++pos_;
+  if (at_end()) return bad();
+  if (next() == '0') {
+    ++pos_;
+    if (!at_end() && is_digit(next())) return bad();
+  } else if (is_digit(next())) {
+    digits();
+  } else {
+    return bad();
+  }
+  bool integral = true;
+  if (!at_end() && next() == '.') {
+    ++pos_;
+    integral = false;
+    if (at_end() || !is_digit(next())) return bad();
+    digits();
+  }
+  if (!at_end() && (next() == 'e' || next() == 'E')) {
+    ++pos_;
+    integral = false;
+    if (!at_end() && (next() == '+' || next() == '-')) ++pos_;
+    if (at_end() || !is_digit(next())) return bad();
+    digits();
+  }
+  if (!keep) return JsonNumber{};
+  bool out_of_range = false;
+  JsonNumber n = convert_number(text_.substr(start, pos_ - start), integral, out_of_range);
+  if (out_of_range) return unexpected(here(JsonError("number out of range")));
+  return n;
+}
+
+Result<void, JsonError> JsonReader::read_string(std::string& out, std::string_view expected) {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  if (*kind != JsonKind::kString) return unexpected(invalid_type(expected));
+  out.clear();
+  return scan_string(out);
+}
+
+Result<void, JsonError> JsonReader::read_string(SecretString& out, std::string_view expected) {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  if (*kind != JsonKind::kString) return unexpected(invalid_type(expected));
+  // Reserve an upper bound first so that the secret is never copied by a reallocation.
+  std::size_t end = pos_ + 1;
+  while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
+  out.clear();
+  out.reserve(std::min(end, text_.size()) - pos_);
+  return scan_string(out);
+}
+
+Result<std::uint64_t, JsonError> JsonReader::read_u64(std::string_view expected) {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  if (*kind != JsonKind::kNumber) return unexpected(invalid_type(expected));
+  auto n = scan_number(true);
+  if (!n) return unexpected(std::move(n).error());
+  if (const auto* u = std::get_if<std::uint64_t>(&*n)) return *u;
+  if (const auto* i = std::get_if<std::int64_t>(&*n)) {
+    return unexpected(
+        here(JsonError::invalid_value(json_found::integer(std::to_string(*i)), expected)));
+  }
+  return unexpected(
+      here(JsonError::invalid_type(json_found::floating(std::get<double>(*n)), expected)));
+}
+
+Result<bool, JsonError> JsonReader::read_bool(std::string_view expected) {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  if (*kind != JsonKind::kBoolean) return unexpected(invalid_type(expected));
+  const bool value = next() == 't';
+  if (auto r = scan_literal(value ? "true" : "false"); !r) return unexpected(std::move(r).error());
+  return value;
+}
+
+Result<JsonNumber, JsonError> JsonReader::read_number(std::string_view expected) {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  if (*kind != JsonKind::kNumber) return unexpected(invalid_type(expected));
+  return scan_number(true);
+}
+
+Result<bool, JsonError> JsonReader::read_null() {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  if (*kind != JsonKind::kNull) return false;
+  if (auto r = scan_literal("null"); !r) return unexpected(std::move(r).error());
+  return true;
+}
+
+Result<void, JsonError> JsonReader::skip_value() {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  switch (*kind) {
+    case JsonKind::kNull:
+      return scan_literal("null");
+    case JsonKind::kBoolean:
+      return scan_literal(next() == 't' ? "true" : "false");
+    case JsonKind::kNumber: {
+      auto n = scan_number(false);
+      if (!n) return unexpected(std::move(n).error());
+      return {};
+    }
+    case JsonKind::kString: {
+      NullSink sink;
+      return scan_string(sink);
+    }
+    case JsonKind::kArray: {
+      if (auto r = enter(); !r) return r;
+      for (bool first = true;; first = false) {
+        auto more = next_element(first);
+        if (!more) return unexpected(std::move(more).error());
+        if (!*more) return {};
+        if (auto r = skip_value(); !r) return r;
+      }
+    }
+    case JsonKind::kObject: {
+      if (auto r = enter(); !r) return r;
+      std::string key;
+      for (bool first = true;; first = false) {
+        auto more = next_member(first, key);
+        if (!more) return unexpected(std::move(more).error());
+        if (!*more) return {};
+        if (auto r = skip_value(); !r) return r;
+      }
+    }
+  }
+  return {};
+}
+
+Result<void, JsonError> JsonReader::enter() {
+  if (depth_ >= kMaxDepth) return unexpected(fail_at_next("recursion limit exceeded"));
+  ++depth_;
+  ++pos_;
+  return {};
+}
+
+Result<void, JsonError> JsonReader::begin_array(std::string_view expected) {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  if (*kind != JsonKind::kArray) return unexpected(invalid_type(expected));
+  return enter();
+}
+
+Result<void, JsonError> JsonReader::begin_object(std::string_view expected) {
+  auto kind = peek_kind();
+  if (!kind) return unexpected(std::move(kind).error());
+  if (*kind != JsonKind::kObject) return unexpected(invalid_type(expected));
+  return enter();
+}
+
+Result<bool, JsonError> JsonReader::next_element(bool first) {
+  skip_white_space();
+  if (at_end()) return unexpected(fail_at_end(std::string(kEofList)));
+  if (next() == ']') {
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if (first) return true;
+  if (next() != ',') return unexpected(fail_at_next("expected `,` or `]`"));
+  ++pos_;
+  skip_white_space();
+  if (at_end()) return unexpected(fail_at_end(std::string(kEofValue)));
+  if (next() == ']') return unexpected(fail_at_next("trailing comma"));
+  return true;
+}
+
+Result<void, JsonError> JsonReader::end_array() {
+  auto more = next_element(false);
+  if (!more) return unexpected(std::move(more).error());
+  if (*more) return unexpected(fail_at_next("trailing characters"));
+  return {};
+}
+
+Result<bool, JsonError> JsonReader::next_member(bool first, std::string& key) {
+  skip_white_space();
+  if (at_end()) return unexpected(fail_at_end(std::string(kEofObject)));
+  if (next() == '}') {
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if (!first) {
+    if (next() != ',') return unexpected(fail_at_next("expected `,` or `}`"));
+    ++pos_;
+    skip_white_space();
+    if (at_end()) return unexpected(fail_at_end(std::string(kEofObject)));
+    if (next() == '}') return unexpected(fail_at_next("trailing comma"));
+  }
+  if (next() != '"') return unexpected(fail_at_next("key must be a string"));
+  key.clear();
+  if (auto r = scan_string(key); !r) return unexpected(std::move(r).error());
+  skip_white_space();
+  if (at_end()) return unexpected(fail_at_end(std::string(kEofObject)));
+  if (next() != ':') return unexpected(fail_at_next("expected `:`"));
+  ++pos_;
+  return true;
+}
+
+JsonError JsonReader::invalid_type(std::string_view expected) {
+  auto kind = peek_kind();
+  if (!kind) return std::move(kind).error();
+  switch (*kind) {
+    case JsonKind::kNull: {
+      if (auto r = scan_literal("null"); !r) return std::move(r).error();
+      return here(JsonError::invalid_type(json_found::kNull, expected));
+    }
+    case JsonKind::kBoolean: {
+      const bool value = next() == 't';
+      if (auto r = scan_literal(value ? "true" : "false"); !r) return std::move(r).error();
+      return here(JsonError::invalid_type(json_found::boolean(value), expected));
+    }
+    case JsonKind::kNumber: {
+      auto n = scan_number(true);
+      if (!n) return std::move(n).error();
+      std::string found;
+      if (const auto* u = std::get_if<std::uint64_t>(&*n)) {
+        found = json_found::integer(std::to_string(*u));
+      } else if (const auto* i = std::get_if<std::int64_t>(&*n)) {
+        found = json_found::integer(std::to_string(*i));
+      } else {
+        found = json_found::floating(std::get<double>(*n));
+      }
+      return here(JsonError::invalid_type(found, expected));
+    }
+    case JsonKind::kString: {
+      std::string text;
+      if (auto r = scan_string(text); !r) return std::move(r).error();
+      return here(JsonError::invalid_type(json_found::string(text), expected));
+    }
+    case JsonKind::kArray:
+      return fail_at_next(JsonError::invalid_type(json_found::kSequence, expected).message());
+    case JsonKind::kObject:
+      return fail_at_next(JsonError::invalid_type(json_found::kMap, expected).message());
+  }
+  return here(JsonError::invalid_type(json_found::kNull, expected));
+}
+
+Result<void, JsonError> JsonReader::finish() {
+  skip_white_space();
+  if (!at_end()) return unexpected(fail_at_next("trailing characters"));
+  return {};
+}
+
+}  // namespace trelvo::auth
