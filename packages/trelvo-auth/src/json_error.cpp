@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "debug_format.hpp"
+
 namespace trelvo::auth {
 
 namespace {
@@ -64,45 +66,7 @@ std::string JsonError::to_string() const {
 
 namespace json_found {
 
-std::string string(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "string \"";
-  out.reserve(out.size() + text.size() + 1);
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-          out += '}';
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string string(std::string_view text) { return "string " + debug_quoted(text); }
 
 std::string integer(std::string_view decimal) { return "integer " + tick(decimal); }
 

@@ -58,7 +58,7 @@ namespace json_found {
 inline constexpr std::string_view kNull = "null";
 inline constexpr std::string_view kSequence = "sequence";
 inline constexpr std::string_view kMap = "map";
-// `string "<text>"` with quote, backslash and control characters escaped.
+// `string "<text>"`, the text in its debug quoted form.
 std::string string(std::string_view text);
 std::string integer(std::string_view decimal);
 // The value in its shortest round-trip decimal form, ".0" added to an integral value.

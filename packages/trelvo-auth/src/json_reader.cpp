@@ -5,7 +5,7 @@
 #include <limits>
 #include <system_error>
 
-#include "utf8.hpp"
+#include "unicode.hpp"
 
 namespace trelvo::auth {
 
@@ -35,10 +35,27 @@ struct NullSink {
   void append(std::string_view) noexcept {}
 };
 
+// Appends the UTF-8 form of a scalar value decoded from a \u escape.
 template <class Sink>
 void append_utf8(Sink& sink, char32_t cp) {
   char buf[4];
-  sink.append(std::string_view(buf, encode_utf8(cp, buf)));
+  std::size_t n = 1;
+  if (cp < 0x80) {
+    buf[0] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xc0 | (cp >> 6));
+    n = 2;
+  } else if (cp < 0x10000) {
+    buf[0] = static_cast<char>(0xe0 | (cp >> 12));
+    n = 3;
+  } else {
+    buf[0] = static_cast<char>(0xf0 | (cp >> 18));
+    n = 4;
+  }
+  for (std::size_t k = 1; k < n; ++k) {
+    buf[k] = static_cast<char>(0x80 | ((cp >> (6 * (n - 1 - k))) & 0x3f));
+  }
+  sink.append(std::string_view(buf, n));
 }
 
 // True when the decimal number text (already checked against the grammar) is at least one in
@@ -191,8 +208,9 @@ Result<void, JsonError> JsonReader::scan_string(Sink& sink) {
           fail_at_next("control character (\\u0000-\\u001F) found while parsing a string"));
     }
     if (c >= 0x80) {
-      const std::size_t n = utf8_sequence_length(text_, pos_);
-      if (n == 0) return unexpected(fail_at_next(std::string(kInvalidCodePoint)));
+      const auto decoded = decode_utf8(text_.substr(pos_));
+      if (!decoded) return unexpected(fail_at_next(std::string(kInvalidCodePoint)));
+      const std::size_t n = decoded->length;
       sink.append(text_.substr(pos_, n));
       pos_ += n;
       continue;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "utf8.hpp"
+#include "unicode.hpp"
 
 namespace trelvo::auth {
 
@@ -27,8 +27,8 @@ std::size_t count_characters(std::string_view text) {
 
 // "found `{character}` at {position}" with the 1-based character position.
 std::string bad_character(std::string_view text, std::size_t offset, std::string_view expected) {
-  const std::size_t n = utf8_sequence_length(text, offset);
-  const std::string_view ch = text.substr(offset, n == 0 ? 1 : n);
+  const auto decoded = decode_utf8(text.substr(offset));
+  const std::string_view ch = text.substr(offset, decoded ? decoded->length : 1);
   return "invalid character: expected " + std::string(expected) + ", found `" + std::string(ch) +
          "` at " + std::to_string(count_characters(text.substr(0, offset)) + 1);
 }
