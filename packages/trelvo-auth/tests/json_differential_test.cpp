@@ -14,7 +14,7 @@
 // - Messages and positions differ entirely; only acceptance is compared.
 #include <gmock/gmock.h>
 
-#include <boost/json/src.hpp>
+#include <boost/json.hpp>
 #include <cmath>
 #include <random>
 #include <string>
