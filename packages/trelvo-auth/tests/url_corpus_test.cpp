@@ -3,7 +3,7 @@
 // the test as well as an unlisted one that fails, so the list stays exact.
 #include <gmock/gmock.h>
 
-#include <boost/json/src.hpp>  // the one translation unit that compiles Boost.JSON
+#include <boost/json.hpp>
 #include <cstdio>
 #include <fstream>
 #include <map>

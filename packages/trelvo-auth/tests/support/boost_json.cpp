@@ -1,0 +1,3 @@
+// The one translation unit that compiles Boost.JSON (header-only use); tests include
+// <boost/json.hpp>.
+#include <boost/json/src.hpp>
