@@ -77,8 +77,12 @@ class JsonReader {
   JsonError here(JsonError error) const;
 
  private:
+  // Lexical reads (json_scan.cpp); each starts at the first character of its token.
   template <class Sink>
-  Result<void, JsonError> scan_string(Sink& sink);
+  Result<void, JsonError> scan_string_into(Sink& sink);
+  Result<void, JsonError> scan_string(std::string& out);
+  Result<void, JsonError> scan_string(SecretString& out);
+  Result<void, JsonError> skip_string();
   Result<JsonNumber, JsonError> scan_number(bool keep);
   Result<void, JsonError> scan_literal(std::string_view word);
   Result<void, JsonError> enter();

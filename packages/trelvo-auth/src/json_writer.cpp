@@ -116,7 +116,10 @@ void write_json_value(std::string& out, const JsonValue& value) {
       std::array<char, 32> buf{};
       auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d);
       (void)ec;  // the shortest form of a double fits in 32 characters
-      out.append(buf.data(), end);
+      const std::string_view text(buf.data(), static_cast<std::size_t>(end - buf.data()));
+      out += text;
+      // Keep an integral float a float when it is read back.
+      if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
     }
     void operator()(const std::string& s) const { write_json_string(out, s); }
     void operator()(const JsonArray& items) const {

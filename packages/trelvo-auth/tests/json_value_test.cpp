@@ -43,6 +43,17 @@ TEST(JsonValue, NumbersKeepTheirForm) {
   EXPECT_EQ(a[7].data, JsonValue::Data(18446744073709551616.0));
 }
 
+TEST(JsonValue, WrittenValuesReadBackWithTheSameNumberForms) {
+  const std::string text = R"([60.00,-0,1e300,0.5,7,-7,{"k":"v\n"}])";
+  auto v = read_json_value(text);
+  ASSERT_TRUE(v);
+  const std::string written = compact(*v);
+  EXPECT_EQ(written, R"([60.0,-0.0,1e+300,0.5,7,-7,{"k":"v\n"}])");
+  auto again = read_json_value(written);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *v);
+}
+
 TEST(JsonValue, NonObjectsAndTrailingTextAreReadAsTheyAre) {
   EXPECT_EQ(read_json_value(R"( "text" )")->as_string()->size(), 4u);
   EXPECT_TRUE(read_json_value("null")->is_null());

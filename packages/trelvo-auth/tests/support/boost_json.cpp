@@ -1,3 +1,3 @@
-// The one translation unit that compiles Boost.JSON (header-only) for the tests that use it as
-// an oracle or to read corpora.
+// The one translation unit that compiles Boost.JSON (header-only use); tests include
+// <boost/json.hpp>.
 #include <boost/json/src.hpp>
