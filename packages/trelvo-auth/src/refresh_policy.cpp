@@ -1,0 +1,48 @@
+#include "refresh_policy.hpp"
+
+namespace trelvo::auth {
+
+GetTokenDecision decide_get_token(const RefreshSnapshot& state, std::uint64_t now) noexcept {
+  const BillingAge billing = billing_age(state.billing_recorded_at, now);
+  const bool spent = billing == BillingAge::kSpent;
+  if (!state.expires_at) {
+    // Steps 2.1 and 4: a fresh billing failure answers an empty cache before the store is asked
+    // and before any request.
+    if (billing == BillingAge::kFresh) return {GetTokenAction::kReturnBillingFailure};
+    if (!state.store_asked) return {GetTokenAction::kLoadFromStore, spent};
+    return {GetTokenAction::kRefreshLocked, spent};
+  }
+  const std::uint64_t expires_at = *state.expires_at;
+  // Steps 5 and 6 look at no billing failure.
+  if (is_fresh(expires_at, now)) return {GetTokenAction::kReturnCached};
+  if (state.in_flight) return {GetTokenAction::kWaitForRefresh};
+  const bool valid = is_valid(expires_at, now);
+  // Step 7: while a billing failure is fresh nobody asks the token service.
+  if (billing == BillingAge::kFresh) {
+    return {valid ? GetTokenAction::kReturnCached : GetTokenAction::kReturnBillingFailure};
+  }
+  // Steps 8 to 10.
+  return {valid ? GetTokenAction::kRefreshInBackground : GetTokenAction::kRefreshExpired, spent};
+}
+
+WaitAction decide_before_wait(const RefreshSnapshot& state, std::uint64_t now) noexcept {
+  if (state.expires_at && is_valid(*state.expires_at, now)) return WaitAction::kReturnCached;
+  return WaitAction::kWait;
+}
+
+WakeDecision decide_after_wake(const RefreshSnapshot& state, std::uint64_t now) noexcept {
+  if (state.expires_at && is_valid(*state.expires_at, now)) return {WakeOutcome::kReturnCached};
+  const BillingAge billing = billing_age(state.billing_recorded_at, now);
+  if (billing == BillingAge::kFresh) return {WakeOutcome::kBillingFailure};
+  const bool spent = billing == BillingAge::kSpent;
+  if (state.last == LastFailure::kReplayable) return {WakeOutcome::kLastFailure, spent};
+  return {state.expires_at ? WakeOutcome::kTokenExpired : WakeOutcome::kNotAuthenticated, spent};
+}
+
+CachedOutcome decide_valid_cached(std::optional<std::uint64_t> expires_at,
+                                  std::uint64_t now) noexcept {
+  if (!expires_at) return CachedOutcome::kNotAuthenticated;
+  return is_valid(*expires_at, now) ? CachedOutcome::kReturnCached : CachedOutcome::kTokenExpired;
+}
+
+}  // namespace trelvo::auth
