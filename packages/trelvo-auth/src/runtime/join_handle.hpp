@@ -47,7 +47,7 @@ template <class T>
 using TaskOutcome = Result<T, TaskFailure>;
 
 template <class T>
-class [[nodiscard]] JoinHandle {
+class JoinHandle {
  public:
   JoinHandle(JoinHandle&&) noexcept = default;
   JoinHandle& operator=(JoinHandle&&) noexcept = default;
