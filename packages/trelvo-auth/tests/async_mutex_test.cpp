@@ -1,21 +1,20 @@
 #include "runtime/async_mutex.hpp"
 
-#include "runtime/task_runtime.hpp"
-#include "support/runtime_waits.hpp"
-
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "runtime/task_runtime.hpp"
+#include "support/runtime_waits.hpp"
 
 namespace trelvo::auth {
 namespace {
@@ -41,12 +40,14 @@ TEST(AsyncMutex, QueuedWaitersGetTheLockInArrivalOrder) {
   std::vector<JoinHandle<void>> handles;
   for (int i = 0; i < kWaiters; ++i) {
     // Spawned from outside, so consecutive waiters land on different workers.
-    handles.push_back(runtime.spawn([](AsyncMutex& m, std::vector<int>& out, int id) -> awaitable<void> {
-      auto guard = co_await m.lock();
-      out.push_back(id);
-      co_await yield();  // hold the lock across a suspension
-    }(mutex, order, i)));
-    ASSERT_TRUE(eventually([&] { return mutex.waiter_count() == static_cast<std::size_t>(i + 1); }));
+    handles.push_back(
+        runtime.spawn([](AsyncMutex& m, std::vector<int>& out, int id) -> awaitable<void> {
+          auto guard = co_await m.lock();
+          out.push_back(id);
+          co_await yield();  // hold the lock across a suspension
+        }(mutex, order, i)));
+    ASSERT_TRUE(
+        eventually([&] { return mutex.waiter_count() == static_cast<std::size_t>(i + 1); }));
   }
   // A newcomer never overtakes the queue.
   EXPECT_FALSE(mutex.try_lock());

@@ -1,14 +1,14 @@
 #include "runtime/notifier.hpp"
 
-#include "runtime/async_mutex.hpp"
-#include "runtime/one_shot.hpp"
-#include "runtime/task_runtime.hpp"
-#include "support/runtime_waits.hpp"
-
 #include <gmock/gmock.h>
 
 #include <atomic>
 #include <vector>
+
+#include "runtime/async_mutex.hpp"
+#include "runtime/one_shot.hpp"
+#include "runtime/task_runtime.hpp"
+#include "support/runtime_waits.hpp"
 
 namespace trelvo::auth {
 namespace {
@@ -54,7 +54,8 @@ TEST(Notifier, NotifyAllWakesExactlyTheTicketsRegisteredBeforeIt) {
 
   constexpr int kEarly = 12;
   std::vector<JoinHandle<void>> early;
-  for (int i = 0; i < kEarly; ++i) early.push_back(runtime.spawn(wait_on(notifier.register_waiter())));
+  for (int i = 0; i < kEarly; ++i)
+    early.push_back(runtime.spawn(wait_on(notifier.register_waiter())));
   ASSERT_TRUE(eventually([&] { return notifier.waiter_count() == kEarly; }));
   // Registered before the notify but awaited only after it: returns at once.
   auto registered_not_waiting = notifier.register_waiter();
@@ -75,7 +76,8 @@ TEST(Notifier, NotifyAllWakesExactlyTheTicketsRegisteredBeforeIt) {
   // Registered after the notify: waits for the next one.
   constexpr int kLate = 5;
   std::vector<JoinHandle<void>> late;
-  for (int i = 0; i < kLate; ++i) late.push_back(runtime.spawn(wait_on(notifier.register_waiter())));
+  for (int i = 0; i < kLate; ++i)
+    late.push_back(runtime.spawn(wait_on(notifier.register_waiter())));
   ASSERT_TRUE(eventually([&] { return notifier.waiter_count() == kLate; }));
   EXPECT_EQ(woken.load(), kEarly + 1);
   notifier.notify_all();

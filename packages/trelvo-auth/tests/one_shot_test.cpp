@@ -1,13 +1,13 @@
 #include "runtime/one_shot.hpp"
 
-#include "runtime/task_runtime.hpp"
-#include "support/runtime_waits.hpp"
-
 #include <gmock/gmock.h>
 
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "runtime/task_runtime.hpp"
+#include "support/runtime_waits.hpp"
 
 namespace trelvo::auth {
 namespace {
@@ -29,8 +29,8 @@ TEST(OneShot, DeliversAValueOrReportsClosedInEveryOrder) {
   TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 2});
   struct Case {
     const char* name;
-    bool send;                 // send a value (else drop the sender)
-    bool before_receive;       // act before the receiver starts waiting
+    bool send;            // send a value (else drop the sender)
+    bool before_receive;  // act before the receiver starts waiting
   };
   const Case kCases[] = {
       {"value sent before receive", true, true},

@@ -1,25 +1,23 @@
 #include "runtime/task_runtime.hpp"
 
-#include "runtime/async_mutex.hpp"
-#include "runtime/notifier.hpp"
-#include "runtime/one_shot.hpp"
-#include "runtime/spawn_blocking.hpp"
-#include "support/runtime_waits.hpp"
-
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "runtime/async_mutex.hpp"
+#include "runtime/notifier.hpp"
+#include "runtime/one_shot.hpp"
+#include "runtime/spawn_blocking.hpp"
+#include "support/runtime_waits.hpp"
 
 namespace trelvo::auth {
 namespace {
@@ -54,23 +52,25 @@ TEST(TaskRuntime, JoinReportsValueExceptionTextOrNone) {
   }());
 
   // Observed from another task, as the add-on's watcher does.
-  auto watched = run_on(runtime, [](JoinHandle<int> a, JoinHandle<int> b, JoinHandle<void> c,
-                                    JoinHandle<void> d) -> awaitable<std::vector<std::string>> {
-    std::vector<std::string> seen;
-    auto describe = [](const TaskFailure& f) {
-      return std::string(f.is_panicked() ? "panicked:" : "cancelled:") +
-             f.message.value_or("<none>");
-    };
-    auto ra = co_await a.join();
-    seen.push_back(ra ? std::to_string(*ra) : describe(ra.error()));
-    auto rb = co_await b.join();
-    seen.push_back(rb ? std::to_string(*rb) : describe(rb.error()));
-    auto rc = co_await c.join();
-    seen.push_back(rc ? "ok" : describe(rc.error()));
-    auto rd = co_await d.join();
-    seen.push_back(rd ? "ok" : describe(rd.error()));
-    co_return seen;
-  }(std::move(value), std::move(with_text), std::move(with_c_string), std::move(without_text)));
+  auto watched = run_on(
+      runtime,
+      [](JoinHandle<int> a, JoinHandle<int> b, JoinHandle<void> c,
+         JoinHandle<void> d) -> awaitable<std::vector<std::string>> {
+        std::vector<std::string> seen;
+        auto describe = [](const TaskFailure& f) {
+          return std::string(f.is_panicked() ? "panicked:" : "cancelled:") +
+                 (f.message.empty() ? "<none>" : f.message);
+        };
+        auto ra = co_await a.join();
+        seen.push_back(ra ? std::to_string(*ra) : describe(ra.error()));
+        auto rb = co_await b.join();
+        seen.push_back(rb ? std::to_string(*rb) : describe(rb.error()));
+        auto rc = co_await c.join();
+        seen.push_back(rc ? "ok" : describe(rc.error()));
+        auto rd = co_await d.join();
+        seen.push_back(rd ? "ok" : describe(rd.error()));
+        co_return seen;
+      }(std::move(value), std::move(with_text), std::move(with_c_string), std::move(without_text)));
   ASSERT_TRUE(watched && *watched);
   EXPECT_THAT(**watched, ::testing::ElementsAre("42", "panicked:refresh exploded",
                                                 "panicked:fixed text", "panicked:<none>"));
@@ -79,10 +79,12 @@ TEST(TaskRuntime, JoinReportsValueExceptionTextOrNone) {
 TEST(TaskRuntime, DroppedHandleLeavesTheTaskRunning) {
   TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 2});
   auto [tx, rx] = OneShot<int>::create();
-  { auto detached = runtime.spawn([](OneShot<int>::Sender s) -> awaitable<void> {
+  {
+    auto detached = runtime.spawn([](OneShot<int>::Sender s) -> awaitable<void> {
       s.send(9);
       co_return;
-    }(std::move(tx))); }
+    }(std::move(tx)));
+  }
   auto got = run_on(runtime, [](OneShot<int>::Receiver r) -> awaitable<int> {
     auto v = co_await r.receive();
     co_return v ? *v : -1;
@@ -110,9 +112,8 @@ TEST(TaskRuntime, SpawnBlockingRunsOffTheWorkersAndResumesOnTheRuntime) {
   TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 2, .blocking_threads = 2});
   auto result = run_on(runtime, [](TaskRuntime& rt) -> awaitable<std::string> {
     bool on_worker_before = rt.running_in_this_thread();
-    auto text = co_await rt.spawn_blocking([&rt] {
-      return std::string(rt.running_in_this_thread() ? "on a worker" : "on the pool");
-    });
+    auto text = co_await rt.spawn_blocking(
+        [&rt] { return std::string(rt.running_in_this_thread() ? "on a worker" : "on the pool"); });
     co_await spawn_blocking(rt.blocking_executor(), [] {});  // the free form, void result
     bool on_worker_after = rt.running_in_this_thread();
     co_return text + (on_worker_before && on_worker_after ? ", resumed on a worker" : ", lost");
@@ -135,9 +136,8 @@ TEST(TaskRuntime, ShutdownDestroysEveryPendingTaskAndReportsItCancelled) {
   AsyncMutex mutex;
   Notifier notifier;
   auto [tx, rx] = OneShot<int>::create();
-  std::promise<void> release_blocking;
-  auto blocking_released = release_blocking.get_future().share();
   std::atomic<bool> blocking_started{false};
+  std::atomic<bool> blocking_finished{false};
 
   struct Probe {
     std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
@@ -147,7 +147,9 @@ TEST(TaskRuntime, ShutdownDestroysEveryPendingTaskAndReportsItCancelled) {
   std::vector<Probe> probes(7);
   std::atomic<int> parked{0};
   {
-    TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 2, .blocking_threads = 1});
+    TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 1, .blocking_threads = 1});
+    auto& worker_context = static_cast<boost::asio::io_context&>(
+        boost::asio::query(runtime.executor(), boost::asio::execution::context));
     auto holder = mutex.try_lock();
     ASSERT_TRUE(holder);
     auto spawn = [&](std::size_t i, awaitable<void> task) {
@@ -177,22 +179,27 @@ TEST(TaskRuntime, ShutdownDestroysEveryPendingTaskAndReportsItCancelled) {
       ++parked;
       co_await ticket.wait();
     }(marker(2), notifier, parked));
-    spawn(3, [](DestructionMarker m, OneShot<int>::Receiver r,
-                std::atomic<int>& parked) -> awaitable<void> {
-      (void)m;
-      ++parked;
-      (void)co_await r.receive();
-    }(marker(3), std::move(rx), parked));
-    // Occupies the only blocking thread until the test releases it.
-    spawn(4, [](DestructionMarker m, TaskRuntime& rt, std::shared_future<void> released,
-                std::atomic<bool>& started, std::atomic<int>& parked) -> awaitable<void> {
-      (void)m;
-      ++parked;
-      co_await rt.spawn_blocking([released, &started] {
-        started = true;
-        released.wait_for(testing::kWaitLimit);
-      });
-    }(marker(4), runtime, blocking_released, blocking_started, parked));
+    spawn(3,
+          [](DestructionMarker m, OneShot<int>::Receiver r,
+             std::atomic<int>& parked) -> awaitable<void> {
+            (void)m;
+            ++parked;
+            (void)co_await r.receive();
+          }(marker(3), std::move(rx), parked));
+    // Occupies the only blocking thread until shut-down has stopped the worker, so that its
+    // completion can no longer resume the task.
+    spawn(4,
+          [](DestructionMarker m, TaskRuntime& rt, boost::asio::io_context& worker,
+             std::atomic<bool>& started, std::atomic<bool>& finished,
+             std::atomic<int>& parked) -> awaitable<void> {
+            (void)m;
+            ++parked;
+            co_await rt.spawn_blocking([&worker, &started, &finished] {
+              started = true;
+              (void)eventually([&] { return worker.stopped(); });
+              finished = true;
+            });
+          }(marker(4), runtime, worker_context, blocking_started, blocking_finished, parked));
     ASSERT_TRUE(eventually([&] { return blocking_started.load(); }));
     // Queued behind it on the blocking pool.
     spawn(5, [](DestructionMarker m, TaskRuntime& rt, std::atomic<int>& parked) -> awaitable<void> {
@@ -200,17 +207,13 @@ TEST(TaskRuntime, ShutdownDestroysEveryPendingTaskAndReportsItCancelled) {
       ++parked;
       co_await rt.spawn_blocking([] {});
     }(marker(5), runtime, parked));
-    ASSERT_TRUE(eventually([&] { return parked.load() == 6 && mutex.waiter_count() == 1 &&
-                                        notifier.waiter_count() == 1; }));
+    ASSERT_TRUE(eventually([&] {
+      return parked.load() == 6 && mutex.waiter_count() == 1 && notifier.waiter_count() == 1;
+    }));
 
-    // The blocking call is running: shut-down must wait for it before it returns.
-    auto shut = std::async(std::launch::async, [&] {
-      runtime.shutdown();
-      return blocking_started.load();
-    });
-    release_blocking.set_value();
-    ASSERT_EQ(shut.wait_for(testing::kWaitLimit), std::future_status::ready);
-    EXPECT_TRUE(shut.get());
+    // The blocking call is still running: shut-down returns only after it has finished.
+    runtime.shutdown();
+    EXPECT_TRUE(blocking_finished);
 
     // Spawning after shut-down reports cancelled at once.
     spawn(6, [](DestructionMarker m) -> awaitable<void> {

@@ -31,8 +31,8 @@ struct AsyncMutex::Park {
 boost::asio::awaitable<AsyncMutexGuard> AsyncMutex::lock() {
   if (auto guard = try_lock()) co_return std::move(*guard);
   co_return co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&,
-                                                 void(AsyncMutexGuard)>(
-      Park{this}, boost::asio::use_awaitable);
+                                                 void(AsyncMutexGuard)>(Park{this},
+                                                                        boost::asio::use_awaitable);
 }
 
 std::optional<AsyncMutexGuard> AsyncMutex::try_lock() noexcept {

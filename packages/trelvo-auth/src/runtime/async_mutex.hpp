@@ -13,16 +13,15 @@
 // of coroutines at once. The mutex must outlive every guard and every waiter.
 #pragma once
 
-#include "runtime/waiter.hpp"
-
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "runtime/waiter.hpp"
 
 namespace trelvo::auth {
 

@@ -3,7 +3,7 @@
 namespace trelvo::auth {
 
 TaskFailure TaskFailure::panicked(std::exception_ptr error) {
-  TaskFailure failure{Kind::kPanicked, std::nullopt};
+  TaskFailure failure{Kind::kPanicked, {}};
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {

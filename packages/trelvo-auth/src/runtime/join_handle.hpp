@@ -10,18 +10,17 @@
 // may end on any runtime thread.
 #pragma once
 
-#include "result.hpp"
-#include "runtime/one_shot.hpp"
-
-#include <boost/asio/awaitable.hpp>
-
 #include <atomic>
+#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include "result.hpp"
+#include "runtime/one_shot.hpp"
 
 namespace trelvo::auth {
 
@@ -33,10 +32,10 @@ struct TaskFailure {
 
   Kind kind;
   // kPanicked: the text the exception carries (what() of a std::exception, a thrown string);
-  // absent when it carries none.
-  std::optional<std::string> message;
+  // empty when it carries none.
+  std::string message;
 
-  static TaskFailure cancelled() { return {Kind::kCancelled, std::nullopt}; }
+  static TaskFailure cancelled() { return {Kind::kCancelled, {}}; }
   static TaskFailure panicked(std::exception_ptr error);
 
   bool is_cancelled() const noexcept { return kind == Kind::kCancelled; }
@@ -78,8 +77,7 @@ class TaskExitReporter {
  public:
   TaskExitReporter(OnExit on_exit, std::atomic<std::size_t>* live)
       : on_exit_(std::move(on_exit)), live_(live) {}
-  TaskExitReporter(TaskExitReporter&& other) noexcept(
-      std::is_nothrow_move_constructible_v<OnExit>)
+  TaskExitReporter(TaskExitReporter&& other) noexcept(std::is_nothrow_move_constructible_v<OnExit>)
       : on_exit_(std::move(other.on_exit_)), live_(std::exchange(other.live_, nullptr)) {}
   TaskExitReporter& operator=(TaskExitReporter&&) = delete;
   ~TaskExitReporter() {

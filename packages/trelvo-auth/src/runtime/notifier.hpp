@@ -16,14 +16,13 @@
 // The notifier must outlive its tickets and waiters.
 #pragma once
 
-#include "runtime/waiter.hpp"
-
-#include <boost/asio/awaitable.hpp>
-
 #include <atomic>
+#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+
+#include "runtime/waiter.hpp"
 
 namespace trelvo::auth {
 

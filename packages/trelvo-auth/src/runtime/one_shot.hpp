@@ -13,17 +13,16 @@
 // receiver is resumed by a post to its own executor, never inline in send().
 #pragma once
 
-#include "result.hpp"
-#include "runtime/waiter.hpp"
-
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "result.hpp"
+#include "runtime/waiter.hpp"
 
 namespace trelvo::auth {
 
@@ -89,8 +88,8 @@ class OneShot {
       if (!s) co_return Outcome(unexpect, OneShotClosed{});
       if (auto ready = s->try_take()) co_return std::move(*ready);
       co_return co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&,
-                                                     void(Outcome)>(
-          Park{s.get()}, boost::asio::use_awaitable);
+                                                     void(Outcome)>(Park{s.get()},
+                                                                    boost::asio::use_awaitable);
     }
 
    private:
@@ -169,13 +168,14 @@ class OneShot {
 
    private:
     std::optional<Outcome> take_locked() {
+      std::optional<Outcome> out;
       if (value_) {
-        Outcome out(std::move(*value_));
+        out.emplace(std::move(*value_));
         value_.reset();
-        return out;
+      } else if (!sender_open_) {
+        out.emplace(unexpect, OneShotClosed{});
       }
-      if (!sender_open_) return Outcome(unexpect, OneShotClosed{});
-      return std::nullopt;
+      return out;
     }
 
     std::mutex mu_;

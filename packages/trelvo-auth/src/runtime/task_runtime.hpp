@@ -20,17 +20,12 @@
 // cancelled at once.
 #pragma once
 
-#include "runtime/join_handle.hpp"
-#include "runtime/one_shot.hpp"
-#include "runtime/spawn_blocking.hpp"
-
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -38,6 +33,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "runtime/join_handle.hpp"
+#include "runtime/one_shot.hpp"
+#include "runtime/spawn_blocking.hpp"
 
 namespace trelvo::auth {
 

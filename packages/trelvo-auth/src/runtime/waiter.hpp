@@ -21,12 +21,11 @@
 // Internal to the runtime's primitives; thread-safe as described at each member.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/post.hpp>
-
-#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <optional>

@@ -1,18 +1,17 @@
 // Bounded waits for runtime tests: a deadlock fails the test in seconds instead of hanging.
 #pragma once
 
-#include "runtime/task_runtime.hpp"
-
 #include <gtest/gtest.h>
 
 #include <boost/asio/awaitable.hpp>
-
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include "runtime/task_runtime.hpp"
 
 namespace trelvo::auth::testing {
 
