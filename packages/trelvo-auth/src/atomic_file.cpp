@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "file_io.hpp"
-#include "random.hpp"
 #include "unicode.hpp"
+#include "uuid.hpp"
 
 namespace trelvo::auth {
 
@@ -66,10 +66,10 @@ Result<std::filesystem::path, TokenStoreError> temporary_path_for(
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) {
     return unexpected(TokenStoreError::io_invalid_input("target path has no file name"));
   }
-  auto uuid = random_uuid_v4_bytes();
+  auto uuid = Uuid::random_v4();
   if (!uuid) return unexpected(TokenStoreError::io(uuid.error()));
   std::string temporary_name =
-      "." + name + ".tmp." + std::to_string(::getpid()) + "." + lower_hex(*uuid);
+      "." + name + ".tmp." + std::to_string(::getpid()) + "." + uuid->to_simple_string();
   return target.parent_path() / temporary_name;
 }
 

@@ -97,16 +97,23 @@ Result<Uuid, std::error_code> Uuid::random_v4() {
   return Uuid(bytes);
 }
 
-std::string Uuid::to_string() const {
+namespace {
+
+std::string hex_digits(const std::array<std::uint8_t, 16>& bytes, bool hyphenated) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(36);
-  for (std::size_t i = 0; i < bytes_.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[bytes_[i] >> 4];
-    out += kHex[bytes_[i] & 0xf];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (hyphenated && (i == 4 || i == 6 || i == 8 || i == 10)) out += '-';
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 0xf];
   }
   return out;
 }
+
+}  // namespace
+
+std::string Uuid::to_string() const { return hex_digits(bytes_, true); }
+std::string Uuid::to_simple_string() const { return hex_digits(bytes_, false); }
 
 }  // namespace trelvo::auth

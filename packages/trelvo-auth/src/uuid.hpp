@@ -2,7 +2,8 @@
 //
 // A plain value. parse() accepts the four usual text forms in either case: 32 hexadecimal
 // digits, the hyphenated 8-4-4-4-12 form, that form in braces, and that form after the prefix
-// "urn:uuid:". to_string() gives the lower-case hyphenated form. Any thread.
+// "urn:uuid:". to_string() gives the lower-case hyphenated form, to_simple_string() the
+// 32 digits alone. Any thread.
 #pragma once
 
 #include <array>
@@ -26,6 +27,8 @@ class Uuid {
   static Result<Uuid, std::error_code> random_v4();
 
   std::string to_string() const;
+  // The 32 lower-case hexadecimal digits without hyphens.
+  std::string to_simple_string() const;
   const std::array<std::uint8_t, 16>& bytes() const noexcept { return bytes_; }
 
   friend bool operator==(const Uuid&, const Uuid&) = default;

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "random.hpp"
 #include "support/child_process.hpp"
 #include "support/matchers.hpp"
 #include "support/temp_config_dir.hpp"
@@ -44,20 +43,6 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 std::string helper() { return TRELVO_PROFILE_STORE_HELPER; }
-
-TEST(RandomUuid, SetsTheVersionAndVariantBits) {
-  std::set<std::string> seen;
-  for (int i = 0; i < 64; ++i) {
-    const auto bytes = random_uuid_v4_bytes();
-    ASSERT_THAT(bytes, IsOk());
-    EXPECT_EQ((*bytes)[6] >> 4, 4);
-    EXPECT_EQ((*bytes)[8] >> 6, 2);
-    seen.insert(lower_hex(*bytes));
-  }
-  EXPECT_EQ(seen.size(), 64u);
-  const std::uint8_t sample[] = {0x00, 0x0f, 0xa5, 0xff};
-  EXPECT_EQ(lower_hex(sample), "000fa5ff");
-}
 
 TEST(AtomicWrite, TemporaryNamesStandBesideTheTargetAndDifferEachTime) {
   const std::regex pattern("\\.auth\\.json\\.tmp\\." + std::to_string(::getpid()) +

@@ -63,6 +63,8 @@ TEST(Uuid, RandomV4SetsVersionAndVariant) {
   EXPECT_EQ(text[14], '4');
   EXPECT_THAT(std::string("89ab"), testing::HasSubstr(std::string(1, text[19])));
   EXPECT_EQ(Uuid::parse(text), *a);
+  EXPECT_EQ(a->to_simple_string().size(), 32u);
+  EXPECT_EQ(Uuid::parse(a->to_simple_string()), *a);
 }
 
 }  // namespace
