@@ -1,0 +1,196 @@
+#include "access_key_strategy.hpp"
+
+#include <gmock/gmock.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "access_key_refresher.hpp"
+#include "support/fake_transport.hpp"
+#include "support/jwt.hpp"
+#include "support/matchers.hpp"
+#include "support/temp_config_dir.hpp"
+#include "user_agent.hpp"
+
+namespace trelvo::auth {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeTransport;
+using testing::HasError;
+using ::testing::HasSubstr;
+using testing::IsOk;
+using testing::kOtherWorkspace;
+using testing::kTestWorkspace;
+using ::testing::Pair;
+using testing::ScopedEnvVar;
+using testing::TestClaims;
+
+constexpr std::string_view kKey = "OMAKkey-1.s3cr\"et";
+
+// Runs an awaitable to its end on a context of this thread (the fake answers at once).
+template <class T>
+T run(boost::asio::awaitable<T> task) {
+  boost::asio::io_context context;
+  std::optional<T> out;
+  boost::asio::co_spawn(
+      context, [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(task)); },
+      [](std::exception_ptr error) {
+        if (error) std::rethrow_exception(error);
+      });
+  context.run();
+  return std::move(*out);
+}
+
+std::string authorise_body(const std::string& jwt, std::uint64_t expiry = 4'000'000'000) {
+  return R"({"accessToken":")" + jwt + R"(","expiry":)" + std::to_string(expiry) + "}";
+}
+
+class AccessKeyStrategyTest : public ::testing::Test {
+ protected:
+  Result<AccessKeyStrategy> make(std::optional<std::string> base_url = "https://ots.example/prefix",
+                                 std::optional<std::string> audience = std::nullopt) {
+    AccessKeyStrategyConfig config{
+        .access_key = SecretString(kKey),
+        .workspace_orn = *Orn::parse("orn:eu-west-1.aws:" + std::string(kTestWorkspace) + ":x"),
+        .audience = std::move(audience),
+        .base_url = base_url ? std::optional(*Url::parse(*base_url)) : std::nullopt,
+        .transport = transport_,
+    };
+    return AccessKeyStrategy::create(std::move(config), context_.get_executor());
+  }
+
+  ScopedEnvVar no_override_{"OM_OTS_HOST", std::nullopt};
+  boost::asio::io_context context_;
+  std::shared_ptr<FakeTransport> transport_ = std::make_shared<FakeTransport>();
+};
+
+TEST_F(AccessKeyStrategyTest, SendsTheKeyAsCompactJsonBelowTheBasePath) {
+  auto strategy = make("https://ots.example/prefix", "aud-1");
+  ASSERT_THAT(strategy, IsOk());
+  transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
+  ASSERT_THAT(run(strategy->get_token()), IsOk());
+  const auto requests = transport_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].url, "https://ots.example/prefix/api/authorise");
+  EXPECT_THAT(requests[0].headers, ElementsAre(Pair("content-type", "application/json"),
+                                               Pair("user-agent", build_user_agent())));
+  EXPECT_EQ(requests[0].body, R"({"accessKey":"OMAKkey-1.s3cr\"et","audience":"aud-1"})");
+}
+
+TEST_F(AccessKeyStrategyTest, BodyWithoutAudienceHasTheKeyAlone) {
+  AccessKeyRefresher refresher(SecretString(kKey), *Url::parse("https://a.example/"), std::nullopt,
+                               transport_);
+  EXPECT_EQ(refresher.request_body().reveal(), R"({"accessKey":"OMAKkey-1.s3cr\"et"})");
+}
+
+TEST_F(AccessKeyStrategyTest, BaseAddressComesFromTheOverrideOrTheRegion) {
+  {
+    ScopedEnvVar empty("OM_OTS_HOST", "");
+    auto strategy = make(std::nullopt);
+    ASSERT_THAT(strategy, IsOk());
+    transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
+    ASSERT_THAT(run(strategy->get_token()), IsOk());
+    EXPECT_EQ(transport_->requests().back().url,
+              "https://eu-west-1.aws.auth.trelvo.dev/api/authorise");
+  }
+  {
+    ScopedEnvVar host("OM_OTS_HOST", "http://127.0.0.1:9/base");
+    auto strategy = make(std::nullopt);
+    ASSERT_THAT(strategy, IsOk());
+    transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
+    ASSERT_THAT(run(strategy->get_token()), IsOk());
+    EXPECT_EQ(transport_->requests().back().url, "http://127.0.0.1:9/base/api/authorise");
+  }
+  ScopedEnvVar malformed("OM_OTS_HOST", "not a url");
+  EXPECT_THAT(make(std::nullopt), HasError(AuthErrorKind::InvalidUrl, ::testing::_));
+  EXPECT_THAT(make("https://explicit.example/"), IsOk());  // an explicit address wins
+}
+
+TEST_F(AccessKeyStrategyTest, AnswersBecomeTokensOrTheirErrors) {
+  struct Case {
+    const char* name;
+    std::uint16_t status;
+    std::string body;
+    std::optional<AuthErrorKind> error;  // none: a token
+    std::string message;
+  };
+  const std::string jwt = TestClaims{}.jwt();
+  const Case kCases[] = {
+      {"2xx answer", 201, authorise_body(jwt, 1234), std::nullopt, ""},
+      {"2xx answer that is no record", 200, R"({"accessToken":"x"})", AuthErrorKind::RequestError,
+       "missing field `expiry`"},
+      {"server failure", 500, "oops", AuthErrorKind::ServerError, "Server error: 500: oops"},
+      {"server failure without body", 503, "", AuthErrorKind::ServerError, "Server error: 503: "},
+      {"invalid UTF-8 replaced", 400, "a\xff", AuthErrorKind::ServerError,
+       "Server error: 400: a\xef\xbf\xbd"},
+      {"402 without body", 402, "", AuthErrorKind::UsageLimitExceeded,
+       std::string(kUsageLimitDefaultMessage)},
+      {"402 organisation", 402,
+       R"({"om_code":" ORG_NOT_PROVISIONED ","error_description":"no org"})",
+       AuthErrorKind::OrgNotProvisioned, "no org"},
+      {"402 of another kind", 402, R"({"om_code":"OTHER"})", AuthErrorKind::ServerError,
+       R"(Server error: 402: {"om_code":"OTHER"})"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HttpResponse response;
+    response.status = c.status;
+    response.body = SecretBytes::from_text(c.body);
+    Result<Token> got = read_authorise_answer(response);
+    if (!c.error) {
+      ASSERT_THAT(got, IsOk());
+      EXPECT_EQ(got->access_token.reveal(), jwt);
+      EXPECT_EQ(got->token_type, "Bearer");
+      EXPECT_EQ(got->expires_at, 1234u);
+      EXPECT_FALSE(got->refresh_token || got->region || got->client_id || got->device_instance_id);
+      continue;
+    }
+    EXPECT_THAT(got, HasError(*c.error, HasSubstr(c.message)));
+  }
+}
+
+TEST_F(AccessKeyStrategyTest, FailedRequestsAndBadBaseAddressesAreReported) {
+  auto strategy = make();
+  transport_->push_error(TransportError::client(
+      TransportErrorKind::kSend, "https://ots.example/prefix/api/authorise", "Connection refused"));
+  EXPECT_THAT(run(strategy->get_token()),
+              HasError(AuthErrorKind::RequestError, HasSubstr("Connection refused")));
+
+  auto opaque = make("mailto:ops");
+  ASSERT_THAT(opaque, IsOk());
+  EXPECT_THAT(run(opaque->get_token()), HasError(AuthErrorKind::InvalidUrl, ::testing::_));
+}
+
+TEST_F(AccessKeyStrategyTest, TokenOfAnotherWorkspaceIsRejectedOnEveryCallWithoutARequest) {
+  auto strategy = make();
+  TestClaims other;
+  other.workspace = "\"ws:" + std::string(kOtherWorkspace) + "\"";
+  transport_->push_response(200, authorise_body(other.jwt()));
+  EXPECT_THAT(run(strategy->get_token()), HasError(AuthErrorKind::WorkspaceMismatch, ::testing::_));
+  EXPECT_THAT(run(strategy->get_token()), HasError(AuthErrorKind::WorkspaceMismatch, ::testing::_));
+  EXPECT_EQ(transport_->requests().size(), 1u);
+
+  auto undecodable = make();
+  transport_->push_response(200, authorise_body("not-a-jwt"));
+  EXPECT_THAT(run(undecodable->get_token()), HasError(AuthErrorKind::InvalidToken, ::testing::_));
+}
+
+TEST_F(AccessKeyStrategyTest, TokenAlreadyExpiredIsAcceptedAndRefreshedAtTheNextCall) {
+  auto strategy = make();
+  transport_->push_response(200, authorise_body(TestClaims{}.jwt(), 1));
+  transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
+  EXPECT_THAT(run(strategy->get_token()), IsOk());
+  EXPECT_THAT(run(strategy->get_token()), IsOk());
+  EXPECT_EQ(transport_->requests().size(), 2u);
+  EXPECT_EQ(transport_->unanswered(), 0u);
+}
+
+}  // namespace
+}  // namespace trelvo::auth
