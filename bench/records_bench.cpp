@@ -23,7 +23,8 @@ std::string typical_jwt() {
       R"("secrets":"https://secrets.eu-west-1.aws.trelvo.dev/"},)"
       R"("scope":"secrets:read secrets:write keys:read","org":"org_01HQ8Z9X2Y3W4V5U6T7S8R9Q0P"})";
   const std::string header = R"({"alg":"RS256","typ":"JWT","kid":"ots-2024-01"})";
-  return testing::base64url(header) + "." + testing::base64url(claims) + "." + std::string(342, 'S');
+  return testing::base64url(header) + "." + testing::base64url(claims) + "." +
+         std::string(342, 'S');
 }
 
 void BM_DecodeJwtClaims(benchmark::State& state) {

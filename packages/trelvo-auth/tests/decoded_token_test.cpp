@@ -11,12 +11,12 @@
 namespace trelvo::auth {
 namespace {
 
+using ::testing::Eq;
 using testing::HasError;
 using testing::IsOk;
 using testing::kOtherWorkspace;
 using testing::kTestWorkspace;
 using testing::TestClaims;
-using ::testing::Eq;
 
 WorkspaceId workspace(std::string_view text) { return *WorkspaceId::parse(text); }
 
@@ -63,8 +63,9 @@ TEST(DecodedToken, WorkspaceFromJwtIgnoresTheIssuer) {
   auto id = workspace_from_jwt(claims.jwt());
   ASSERT_THAT(id, IsOk());
   EXPECT_EQ(id->view(), kTestWorkspace);
-  EXPECT_THAT(workspace_from_jwt("a.b"),
-              HasError(AuthErrorKind::InvalidToken, Eq("Invalid token: JWT must have three segments")));
+  EXPECT_THAT(
+      workspace_from_jwt("a.b"),
+      HasError(AuthErrorKind::InvalidToken, Eq("Invalid token: JWT must have three segments")));
 }
 
 TEST(DecodedToken, CheckWorkspaceReturnsTheSameTokenOrWipesIt) {
@@ -86,8 +87,9 @@ TEST(DecodedToken, CheckWorkspaceReturnsTheSameTokenOrWipesIt) {
   EXPECT_EQ(other.token.capacity(), 0u);
 
   DecodedToken broken = DecodedToken::decode(SecretString(std::string_view("a.b")));
-  EXPECT_THAT(std::move(broken).check_workspace(workspace(kTestWorkspace)),
-              HasError(AuthErrorKind::InvalidToken, Eq("Invalid token: JWT must have three segments")));
+  EXPECT_THAT(
+      std::move(broken).check_workspace(workspace(kTestWorkspace)),
+      HasError(AuthErrorKind::InvalidToken, Eq("Invalid token: JWT must have three segments")));
   EXPECT_TRUE(broken.token.empty());
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 using testing::kTestWorkspace;
 using testing::make_jwt;
-using testing::TestClaims;
 using ::testing::StartsWith;
+using testing::TestClaims;
 
 std::string services_of(const ClientClaims& claims) {
   std::string out;
@@ -69,7 +69,8 @@ TEST(JwtClaims, SegmentsAndPayloadEncoding) {
       {"header and signature not base64", "%%." + payload + ".=", ok},
       {"empty payload fails in the reader", "a..c",
        std::string(kClaimsFailure) + "EOF while parsing a value at line 1 column 0"},
-      {"standard alphabet", "a.ab+c.s", "Invalid token: base64 decode failed: Invalid symbol 43, offset 2."},
+      {"standard alphabet", "a.ab+c.s",
+       "Invalid token: base64 decode failed: Invalid symbol 43, offset 2."},
       {"slash", "a.ab/c.s", "Invalid token: base64 decode failed: Invalid symbol 47, offset 2."},
       {"padding", "a.QQ==.s", "Invalid token: base64 decode failed: Invalid symbol 61, offset 2."},
       {"length", "a.QUJDR.s", "Invalid token: base64 decode failed: Invalid input length: 5"},
@@ -136,14 +137,14 @@ TEST(JwtClaims, ServicesClaim) {
       {R"({"morikeep":null})", "invalid type: null, expected a string representing an URL"},
       {R"({"zeta":"https://z.example"})",
        "unknown variant `zeta`, expected `morikeep` or `secrets` at line"},
-      {R"({"zeta":"https://","morikeep":"https://m.example"})",
-       "empty host: \"https://\" at line"},
+      {R"({"zeta":"https://","morikeep":"https://m.example"})", "empty host: \"https://\" at line"},
       {R"({"zz":"https://a.example","secrets":"https://s.example","aa":"https://b.example"})",
        "unknown variant `aa`, expected `morikeep` or `secrets`"},
       {R"({"aa":"https://a.example","morikeep":"relative/path"})",
        "relative URL without a base: \"relative/path\" at line"},
       {R"({"morikeep":"https://[::1"})", "invalid IPv6 address: \"https://[::1\""},
-      {R"({"morikeep":"https://m.example:99999"})", "invalid port number: \"https://m.example:99999\""},
+      {R"({"morikeep":"https://m.example:99999"})",
+       "invalid port number: \"https://m.example:99999\""},
       {R"({"Morikeep":"https://m.example"})", "unknown variant `Morikeep`"},
   };
   for (const Case& c : kCases) {
@@ -171,14 +172,18 @@ TEST(JwtClaims, ClaimsRecord) {
     std::string expected;
   };
   const Case kCases[] = {
-      {"extra members", R"({"iss":"i","sub":"s","workspace":"ws:)" + id +
-                            R"(","exp":1,"aud":"x","nested":{"a":[{"b":null}]}})",
+      {"extra members",
+       R"({"iss":"i","sub":"s","workspace":"ws:)" + id +
+           R"(","exp":1,"aud":"x","nested":{"a":[{"b":null}]}})",
        id + " "},
       {"array form", R"(["ws:)" + id + R"(","i","s"])", id + " "},
-      {"array form with services", R"(["ws:)" + id + R"(","i","s",{"secrets":"https://s.example"}])",
+      {"array form with services",
+       R"(["ws:)" + id + R"(","i","s",{"secrets":"https://s.example"}])",
        id + " secrets=https://s.example/;"},
-      {"no sub", R"({"iss":"i","workspace":")" + id + R"("})", "missing field `sub` at line 1 column"},
-      {"no workspace and no iss", R"({"sub":"s"})", "missing field `workspace` at line 1 column 11"},
+      {"no sub", R"({"iss":"i","workspace":")" + id + R"("})",
+       "missing field `sub` at line 1 column"},
+      {"no workspace and no iss", R"({"sub":"s"})",
+       "missing field `workspace` at line 1 column 11"},
       {"iss twice", R"({"iss":"i","iss":"j"})", "duplicate field `iss`"},
       {"iss not a string", R"({"iss":1})", "invalid type: integer `1`, expected a string"},
       {"short array", R"(["ws:)" + id + R"(","i"])",
@@ -186,9 +191,8 @@ TEST(JwtClaims, ClaimsRecord) {
       {"string", R"("claims")", "invalid type: string \"claims\", expected struct ClientClaims"},
       {"trailing text", R"({"iss":"i","sub":"s","workspace":")" + id + R"("} x)",
        "trailing characters"},
-      {"white space around", " \t\r\n" + std::string(R"({"iss":"i","sub":"s","workspace":")") +
-                                 id + "\"}\n ",
-       id + " "},
+      {"white space around",
+       " \t\r\n" + std::string(R"({"iss":"i","sub":"s","workspace":")") + id + "\"}\n ", id + " "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -45,7 +45,8 @@ TEST(AuthoriseResponse, RejectsMalformedBodies) {
        "duplicate field `accessToken` at line 1 column 33"},
       {R"({"expiry":1})", "missing field `accessToken` at line 1 column 12"},
       {"{}", "missing field `accessToken` at line 1 column 2"},
-      {R"("at")", "invalid type: string \"at\", expected struct AuthoriseResponse at line 1 column 4"},
+      {R"("at")",
+       "invalid type: string \"at\", expected struct AuthoriseResponse at line 1 column 4"},
       {R"({"accessToken":"a","expiry":1}x)", "trailing characters at line 1 column 31"},
       {"{\"accessToken\":\"a\",\"expiry\":1}\f", "trailing characters at line 1 column 31"},
       {"", "EOF while parsing a value at line 1 column 0"},
@@ -68,7 +69,8 @@ TEST(AuthoriseResponse, ExpiryIsAnUnsigned64BitInteger) {
       {"1.0", "invalid type: floating point `1.0`, expected u64"},
       {"1e3", "invalid type: floating point `1000.0`, expected u64"},
       {"-0", "invalid type: floating point `-0.0`, expected u64"},
-      {"18446744073709551616", "invalid type: floating point `18446744073709552000.0`, expected u64"},
+      {"18446744073709551616",
+       "invalid type: floating point `18446744073709552000.0`, expected u64"},
       {"\"1\"", "invalid type: string \"1\", expected u64"},
       {"null", "invalid type: null, expected u64"},
   };
@@ -202,8 +204,9 @@ TEST(DeviceIdentity, WritesTheDeviceFileLayoutAndReadsItBack) {
   auto back = DeviceIdentity::from_json(text);
   ASSERT_TRUE(back) << back.error().to_string();
   EXPECT_EQ(*back, identity);
-  EXPECT_THAT(error_of<DeviceIdentity>(R"({"device_instance_id":"67e5504410b1426f9247bb680e5fe0c8"})"),
-              StartsWith("missing field `device_name`"));
+  EXPECT_THAT(
+      error_of<DeviceIdentity>(R"({"device_instance_id":"67e5504410b1426f9247bb680e5fe0c8"})"),
+      StartsWith("missing field `device_name`"));
   EXPECT_THAT(error_of<DeviceIdentity>(text + "\n}"), StartsWith("trailing characters"));
   EXPECT_THAT(error_of<DeviceIdentity>("[]"),
               StartsWith("invalid length 0, expected struct DeviceIdentity with 2 elements"));
