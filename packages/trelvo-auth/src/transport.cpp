@@ -21,12 +21,12 @@ HeaderPair header(std::string_view name, SecretString value) {
   return {SecretString(name), std::move(value)};
 }
 
-boost::asio::awaitable<TransportResult> post_request(HttpTransport& transport, std::string_view url,
+boost::asio::awaitable<TransportResult> post_request(HttpTransport& transport, const Url& url,
                                                      std::string_view content_type,
                                                      HeaderList headers, SecretBytes body) {
   HttpRequest request;
   request.method = "POST";
-  request.url = std::string(url);
+  request.url = url.href();
   request.headers = std::move(headers);
   request.headers.reserve(request.headers.size() + 2);
   request.headers.push_back(header("content-type", content_type));
@@ -34,6 +34,16 @@ boost::asio::awaitable<TransportResult> post_request(HttpTransport& transport, s
   request.body = make_shared_body(std::move(body));
   // Not a coroutine: the request is complete before the caller's arguments go away.
   return transport.send(std::move(request));
+}
+
+boost::asio::awaitable<TransportResult> post_json(HttpTransport& transport, const Url& url,
+                                                  SecretBytes json) {
+  return post_request(transport, url, "application/json", {}, std::move(json));
+}
+
+boost::asio::awaitable<TransportResult> post_form(HttpTransport& transport, const Url& url,
+                                                  std::span<const FormField> fields) {
+  return post_request(transport, url, "application/x-www-form-urlencoded", {}, encode_form(fields));
 }
 
 }  // namespace trelvo::auth

@@ -14,14 +14,17 @@
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "form_urlencoded.hpp"
 #include "result.hpp"
 #include "secret.hpp"
 #include "transport_error.hpp"
+#include "url.hpp"
 
 namespace trelvo::auth {
 
@@ -70,12 +73,21 @@ class HttpTransport {
 HeaderPair header(std::string_view name, std::string_view value);
 HeaderPair header(std::string_view name, SecretString value);
 
-// POSTs `body`: the caller's headers first, then ("content-type", content_type), then
-// ("user-agent", build_user_agent()). Returns send()'s result unchanged. The request is built
-// before this returns, so `url`, `content_type` and `headers` need not outlive the call;
-// `transport` must outlive the awaiting.
-boost::asio::awaitable<TransportResult> post_request(HttpTransport& transport, std::string_view url,
+// POSTs `body` to `url`: the caller's headers first, then ("content-type", content_type),
+// then ("user-agent", build_user_agent()); nothing is deduplicated. Returns send()'s result
+// unchanged; the status is not examined. The request is built before this returns, so `url`,
+// `content_type` and `headers` need not outlive the call; `transport` must outlive the
+// awaiting.
+boost::asio::awaitable<TransportResult> post_request(HttpTransport& transport, const Url& url,
                                                      std::string_view content_type,
                                                      HeaderList headers, SecretBytes body);
+
+// POSTs compact JSON text (as the JSON writer produced it) as "application/json".
+boost::asio::awaitable<TransportResult> post_json(HttpTransport& transport, const Url& url,
+                                                  SecretBytes json);
+
+// POSTs the fields, form-encoded in the given order, as "application/x-www-form-urlencoded".
+boost::asio::awaitable<TransportResult> post_form(HttpTransport& transport, const Url& url,
+                                                  std::span<const FormField> fields);
 
 }  // namespace trelvo::auth

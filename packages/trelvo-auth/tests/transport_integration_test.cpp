@@ -72,8 +72,8 @@ class TransportIntegration : public ::testing::Test {
 
   std::optional<TransportResult> post(HttpTransport& transport, const std::string& url,
                                       HeaderList headers = {}, std::string body = "{}") {
-    return io_.run(post_request(transport, url, "application/json", std::move(headers),
-                                SecretBytes::from_text(body)));
+    return io_.run(post_request(transport, Url::parse(url).value(), "application/json",
+                                std::move(headers), SecretBytes::from_text(body)));
   }
 
   // The plain text of a GET, for the node server's counters.
@@ -291,7 +291,7 @@ TEST_F(TransportIntegration, SequentialRequestsToOneHostShareOneConnection) {
 TEST_F(TransportIntegration, ConcurrentSendsFromSeveralThreadsAllComplete) {
   ASSERT_NE(node_server(), nullptr);
   auto transport = make_transport();
-  const std::string url = node_server()->url("/echo");
+  const Url url = Url::parse(node_server()->url("/echo")).value();
   auto many = [&]() -> boost::asio::awaitable<int> {
     std::vector<std::future<TransportResult>> futures;
     for (int i = 0; i < 32; ++i) {
@@ -321,7 +321,7 @@ TEST_F(TransportIntegration, ACancelledSendAbandonsTheExchange) {
   ASSERT_NE(node_server(), nullptr);
   using namespace boost::asio::experimental::awaitable_operators;
   auto transport = make_transport();
-  const std::string url = node_server()->url("/slow");
+  const Url url = Url::parse(node_server()->url("/slow")).value();
   auto race = [&]() -> boost::asio::awaitable<bool> {
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
                                     std::chrono::milliseconds(300));
@@ -343,8 +343,8 @@ TEST_F(TransportIntegration, ShuttingTheRuntimeDownDropsAPendingSend) {
     IoThreads doomed;
     transport = std::make_shared<HttpsTransport>(build_http_client(doomed.executor()));
     boost::asio::co_spawn(doomed.context(),
-                          post_request(*transport, node_server()->url("/slow"), "text/plain", {},
-                                       SecretBytes::from_text("secret")),
+                          post_request(*transport, Url::parse(node_server()->url("/slow")).value(),
+                                       "text/plain", {}, SecretBytes::from_text("secret")),
                           boost::asio::detached);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (get_text(*observer, node_server()->url("/slow-active")) != "1" &&

@@ -14,6 +14,8 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FakeTransport;
 using testing::IoThreads;
+
+Url url_of(std::string_view text) { return Url::parse(text).value(); }
 using ::testing::Pair;
 
 TEST(PostRequest, SendsCallerHeadersThenContentTypeThenUserAgent) {
@@ -25,9 +27,9 @@ TEST(PostRequest, SendsCallerHeadersThenContentTypeThenUserAgent) {
   headers.push_back(header("x-extra", "1"));
   headers.push_back(header("x-extra", "2"));
 
-  auto result =
-      io.run(post_request(transport, "https://example.test/api/authorise", "application/json",
-                          std::move(headers), SecretBytes::from_text(R"({"accessKey":"k"})")));
+  auto result = io.run(post_request(transport, url_of("https://example.test/api/authorise"),
+                                    "application/json", std::move(headers),
+                                    SecretBytes::from_text(R"({"accessKey":"k"})")));
 
   ASSERT_TRUE(result && result->has_value());
   EXPECT_EQ((*result)->status, 200);
@@ -49,7 +51,7 @@ TEST(PostRequest, DoesNotDeduplicateACallerContentType) {
   HeaderList headers;
   headers.push_back(header("Content-Type", "text/plain"));
 
-  auto result = io.run(post_request(transport, "http://127.0.0.1:1/x", "application/json",
+  auto result = io.run(post_request(transport, url_of("http://127.0.0.1:1/x"), "application/json",
                                     std::move(headers), SecretBytes()));
 
   ASSERT_TRUE(result && result->has_value());
@@ -68,7 +70,7 @@ TEST(PostRequest, ReturnsTheTransportErrorUnchanged) {
   transport.push_error(
       TransportError::client(TransportErrorKind::kSend, "https://h.test/", "Connection refused"));
 
-  auto result = io.run(post_request(transport, "https://h.test/", "application/json", {},
+  auto result = io.run(post_request(transport, url_of("https://h.test/"), "application/json", {},
                                     SecretBytes::from_text("{}")));
 
   ASSERT_TRUE(result.has_value());
@@ -83,10 +85,10 @@ TEST(PostRequest, KeepsNoReferenceToItsArguments) {
   transport.push_response(200, "ok");
   std::optional<boost::asio::awaitable<TransportResult>> task;
   {
-    std::string url = "https://example.test/late";
+    auto url = std::make_unique<Url>(url_of("https://example.test/late"));
     std::string type = "application/x-www-form-urlencoded";
-    task.emplace(post_request(transport, url, type, {}, SecretBytes::from_text("a=b")));
-    url.assign(url.size(), 'x');
+    task.emplace(post_request(transport, *url, type, {}, SecretBytes::from_text("a=b")));
+    url.reset();
     type.assign(type.size(), 'x');
   }
   auto result = io.run(std::move(*task));
@@ -95,6 +97,48 @@ TEST(PostRequest, KeepsNoReferenceToItsArguments) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].url, "https://example.test/late");
   EXPECT_EQ(requests[0].headers[0].second, "application/x-www-form-urlencoded");
+}
+
+TEST(PostJson, SendsTheJsonTextWithOnlyContentTypeAndUserAgent) {
+  IoThreads io;
+  FakeTransport transport;
+  transport.push_response(200, "{}");
+
+  auto result = io.run(post_json(transport, url_of("https://example.test/api/authorise"),
+                                 SecretBytes::from_text(R"({"oidcToken":"t","workspaceId":"w"})")));
+
+  ASSERT_TRUE(result && result->has_value());
+  const auto requests = transport.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_THAT(requests[0].headers,
+              ElementsAre(Pair("content-type", "application/json"),
+                          Pair("user-agent", std::string(build_user_agent()))));
+  EXPECT_EQ(requests[0].body, R"({"oidcToken":"t","workspaceId":"w"})");
+}
+
+TEST(PostForm, EncodesTheFieldsInOrderAsAForm) {
+  IoThreads io;
+  FakeTransport transport;
+  transport.push_response(200, "{}");
+  const FormField fields[] = {
+      {"client_id", "cli ent"},
+      {"device_code", "a&b=c/d~\xC3\xA9"},
+      {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
+  };
+
+  auto result =
+      io.run(post_form(transport, url_of("https://example.test/oauth/device/token"), fields));
+
+  ASSERT_TRUE(result && result->has_value());
+  const auto requests = transport.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].url, "https://example.test/oauth/device/token");
+  EXPECT_THAT(requests[0].headers,
+              ElementsAre(Pair("content-type", "application/x-www-form-urlencoded"),
+                          Pair("user-agent", std::string(build_user_agent()))));
+  EXPECT_EQ(requests[0].body,
+            "client_id=cli+ent&device_code=a%26b%3Dc%2Fd%7E%C3%A9"
+            "&grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code");
 }
 
 TEST(TextLossy, ReplacesEachMaximalInvalidSubpartWithOneReplacementCharacter) {
@@ -133,7 +177,7 @@ TEST(FakeTransport, AnUnscriptedRequestFailsTheTestInsteadOfHanging) {
   FakeTransport transport;
   std::optional<TransportResult> result;
   EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
-      result = *io.run(post_request(transport, "https://h.test/", "text/plain", {}, {})),
+      result = *io.run(post_request(transport, url_of("https://h.test/"), "text/plain", {}, {})),
       "unscripted request");
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(result->has_value());
