@@ -13,7 +13,7 @@
 #include "curl_transport.hpp"
 #include "support/io_threads.hpp"
 #include "support/loopback_servers.hpp"
-#include "support/scoped_env.hpp"
+#include "support/temp_config_dir.hpp"
 #include "user_agent.hpp"
 
 namespace trelvo::auth {
@@ -59,7 +59,7 @@ class TransportIntegration : public ::testing::Test {
 
   // Restored when the test ends.
   void set_env(const std::string& name, std::optional<std::string> value) {
-    env_.push_back(std::make_unique<ScopedEnv>(name, std::move(value)));
+    env_.push_back(std::make_unique<ScopedEnvVar>(name, std::move(value)));
   }
 
   std::shared_ptr<HttpsTransport> make_transport(HttpClientSettings settings = {}) {
@@ -96,7 +96,7 @@ class TransportIntegration : public ::testing::Test {
     return false;
   }
 
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::vector<std::unique_ptr<ScopedEnvVar>> env_;
   IoThreads io_;
 };
 

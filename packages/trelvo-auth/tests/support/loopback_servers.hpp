@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/server_process.hpp"
+#include "support/temp_config_dir.hpp"
 
 namespace trelvo::auth::testing {
 

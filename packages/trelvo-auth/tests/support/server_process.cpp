@@ -56,7 +56,7 @@ std::optional<std::string> find_program(const std::string& name) {
 }
 
 std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>& argv,
-                                                const std::filesystem::path& log_file) {
+                                                  const std::filesystem::path& log_file) {
   const auto program = find_program(argv.at(0));
   if (!program) return std::nullopt;
   std::vector<char*> args;
@@ -83,7 +83,7 @@ std::optional<ServerProcess> ServerProcess::start(const std::vector<std::string>
 }
 
 bool ServerProcess::run(const std::vector<std::string>& argv, const std::filesystem::path& log_file,
-                       std::chrono::milliseconds limit) {
+                        std::chrono::milliseconds limit) {
   auto child = start(argv, log_file);
   if (!child) return false;
   int status = 0;
@@ -137,16 +137,6 @@ bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "trelvo-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace trelvo::auth::testing

@@ -1,5 +1,5 @@
 // Helpers for tests that start servers: a server process that is always stopped, free
-// loopback ports, waiting for a port to accept, and a temporary directory.
+// loopback ports, and waiting for a port to accept.
 //
 // A ServerProcess (output to a log file, no pipes) is killed when it is destroyed (SIGTERM, then
 // SIGKILL after a bounded wait), and the kernel kills it when the thread that started it dies, so
@@ -55,17 +55,5 @@ std::uint16_t free_port();
 
 // Polls until something accepts connections on 127.0.0.1:port, at most `limit`.
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace trelvo::auth::testing
