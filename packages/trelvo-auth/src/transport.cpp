@@ -41,6 +41,11 @@ boost::asio::awaitable<TransportResult> post_json(HttpTransport& transport, cons
   return post_request(transport, url, "application/json", {}, std::move(json));
 }
 
+boost::asio::awaitable<TransportResult> post_json(HttpTransport& transport, const Url& url,
+                                                  const SecretString& json) {
+  return post_json(transport, url, SecretBytes::from_text(json.reveal()));
+}
+
 boost::asio::awaitable<TransportResult> post_form(HttpTransport& transport, const Url& url,
                                                   std::span<const FormField> fields) {
   return post_request(transport, url, "application/x-www-form-urlencoded", {}, encode_form(fields));

@@ -82,9 +82,12 @@ boost::asio::awaitable<TransportResult> post_request(HttpTransport& transport, c
                                                      std::string_view content_type,
                                                      HeaderList headers, SecretBytes body);
 
-// POSTs compact JSON text (as the JSON writer produced it) as "application/json".
+// POSTs compact JSON text (as the JSON writer produced it) as "application/json". The
+// SecretString form copies the text once into the body buffer; both copies are wiped.
 boost::asio::awaitable<TransportResult> post_json(HttpTransport& transport, const Url& url,
                                                   SecretBytes json);
+boost::asio::awaitable<TransportResult> post_json(HttpTransport& transport, const Url& url,
+                                                  const SecretString& json);
 
 // POSTs the fields, form-encoded in the given order, as "application/x-www-form-urlencoded".
 boost::asio::awaitable<TransportResult> post_form(HttpTransport& transport, const Url& url,

@@ -4,6 +4,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "json_writer.hpp"
 #include "support/fake_transport.hpp"
 #include "support/io_threads.hpp"
 #include "user_agent.hpp"
@@ -104,8 +105,13 @@ TEST(PostJson, SendsTheJsonTextWithOnlyContentTypeAndUserAgent) {
   FakeTransport transport;
   transport.push_response(200, "{}");
 
-  auto result = io.run(post_json(transport, url_of("https://example.test/api/authorise"),
-                                 SecretBytes::from_text(R"({"oidcToken":"t","workspaceId":"w"})")));
+  SecretString json;
+  JsonObjectWriter writer(json, JsonStyle::kCompact);
+  writer.string_field("oidcToken", "t");
+  writer.string_field("workspaceId", "w");
+  writer.finish();
+
+  auto result = io.run(post_json(transport, url_of("https://example.test/api/authorise"), json));
 
   ASSERT_TRUE(result && result->has_value());
   const auto requests = transport.requests();
