@@ -25,8 +25,7 @@ struct ClaimFields {
 constexpr auto kClaimFields = json_record<ClaimFields>(
     "struct ClientClaims", "struct ClientClaims with 4 elements",
     json_required("workspace", &ClaimFields::workspace, parse_workspace_claim),
-    json_required("iss", &ClaimFields::iss),  //
-    json_required("sub", &ClaimFields::sub),
+    json_required("iss", &ClaimFields::iss), json_required("sub", &ClaimFields::sub),
     json_defaulted("services", &ClaimFields::services, read_services_claim));
 
 }  // namespace
@@ -91,8 +90,7 @@ Result<ServiceUrls, JsonError> read_services_claim(JsonReader& reader) {
     } else if (name == service_kind_key(ServiceKind::Secrets)) {
       services.insert_or_assign(ServiceKind::Secrets, std::move(url));
     } else {
-      return unexpected(
-          reader.here(JsonError::unknown_variant(name, "`morikeep` or `secrets`")));
+      return unexpected(reader.here(JsonError::unknown_variant(name, "`morikeep` or `secrets`")));
     }
   }
   return services;

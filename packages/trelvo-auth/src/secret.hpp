@@ -162,6 +162,7 @@ class BasicSecretString : public BasicSecret<char, Upstream> {
       : BasicSecret<char, Upstream>(std::move(other)) {}
   explicit BasicSecretString(std::string_view text)
       : BasicSecret<char, Upstream>(std::span<const char>(text.data(), text.size())) {}
+  explicit BasicSecretString(const char* text) : BasicSecretString(std::string_view(text)) {}
 
   BasicSecretString clone() const {
     return BasicSecretString(BasicSecret<char, Upstream>::clone());

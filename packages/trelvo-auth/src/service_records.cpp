@@ -13,12 +13,12 @@ constexpr auto kAuthoriseResponse = json_record<AuthoriseResponse>(
     json_required("accessToken", &AuthoriseResponse::access_token),
     json_required("expiry", &AuthoriseResponse::expiry));
 
-constexpr auto kRefreshResponse = json_record<RefreshResponse>(
-    "struct RefreshResponse", "struct RefreshResponse with 4 elements",
-    json_required("access_token", &RefreshResponse::access_token),
-    json_required("token_type", &RefreshResponse::token_type),
-    json_required("expires_in", &RefreshResponse::expires_in),
-    json_optional("refresh_token", &RefreshResponse::refresh_token));
+constexpr auto kRefreshResponse =
+    json_record<RefreshResponse>("struct RefreshResponse", "struct RefreshResponse with 4 elements",
+                                 json_required("access_token", &RefreshResponse::access_token),
+                                 json_required("token_type", &RefreshResponse::token_type),
+                                 json_required("expires_in", &RefreshResponse::expires_in),
+                                 json_optional("refresh_token", &RefreshResponse::refresh_token));
 
 constexpr auto kRefreshErrorResponse = json_record<RefreshErrorResponse>(
     "struct RefreshErrorResponse", "struct RefreshErrorResponse with 2 elements",
@@ -33,12 +33,12 @@ constexpr auto kDeviceCodeResponse = json_record<DeviceCodeResponse>(
     json_required("verification_uri_complete", &DeviceCodeResponse::verification_uri_complete),
     json_required("expires_in", &DeviceCodeResponse::expires_in));
 
-constexpr auto kTokenResponse = json_record<TokenResponse>(
-    "struct TokenResponse", "struct TokenResponse with 4 elements",
-    json_required("access_token", &TokenResponse::access_token),
-    json_required("token_type", &TokenResponse::token_type),
-    json_required("expires_in", &TokenResponse::expires_in),
-    json_optional("refresh_token", &TokenResponse::refresh_token));
+constexpr auto kTokenResponse =
+    json_record<TokenResponse>("struct TokenResponse", "struct TokenResponse with 4 elements",
+                               json_required("access_token", &TokenResponse::access_token),
+                               json_required("token_type", &TokenResponse::token_type),
+                               json_required("expires_in", &TokenResponse::expires_in),
+                               json_optional("refresh_token", &TokenResponse::refresh_token));
 
 constexpr auto kErrorResponse = json_record<ErrorResponse>(
     "struct ErrorResponse", "struct ErrorResponse with 2 elements",
@@ -60,40 +60,58 @@ constexpr auto kDeviceIdentity = json_record<DeviceIdentity>(
 
 }  // namespace
 
-Result<AuthoriseResponse, JsonError> AuthoriseResponse::from_json(std::span<const std::uint8_t> body) {
+Result<AuthoriseResponse, JsonError> AuthoriseResponse::from_json(
+    std::span<const std::uint8_t> body) {
   return kAuthoriseResponse.read(body);
 }
-Result<AuthoriseResponse, JsonError> AuthoriseResponse::from_json(std::string_view body) { return kAuthoriseResponse.read(body); }
+Result<AuthoriseResponse, JsonError> AuthoriseResponse::from_json(std::string_view body) {
+  return kAuthoriseResponse.read(body);
+}
 
 Result<RefreshResponse, JsonError> RefreshResponse::from_json(std::span<const std::uint8_t> body) {
   return kRefreshResponse.read(body);
 }
-Result<RefreshResponse, JsonError> RefreshResponse::from_json(std::string_view body) { return kRefreshResponse.read(body); }
+Result<RefreshResponse, JsonError> RefreshResponse::from_json(std::string_view body) {
+  return kRefreshResponse.read(body);
+}
 
-Result<RefreshErrorResponse, JsonError> RefreshErrorResponse::from_json(std::span<const std::uint8_t> body) {
+Result<RefreshErrorResponse, JsonError> RefreshErrorResponse::from_json(
+    std::span<const std::uint8_t> body) {
   return kRefreshErrorResponse.read(body);
 }
-Result<RefreshErrorResponse, JsonError> RefreshErrorResponse::from_json(std::string_view body) { return kRefreshErrorResponse.read(body); }
+Result<RefreshErrorResponse, JsonError> RefreshErrorResponse::from_json(std::string_view body) {
+  return kRefreshErrorResponse.read(body);
+}
 
-Result<DeviceCodeResponse, JsonError> DeviceCodeResponse::from_json(std::span<const std::uint8_t> body) {
+Result<DeviceCodeResponse, JsonError> DeviceCodeResponse::from_json(
+    std::span<const std::uint8_t> body) {
   return kDeviceCodeResponse.read(body);
 }
-Result<DeviceCodeResponse, JsonError> DeviceCodeResponse::from_json(std::string_view body) { return kDeviceCodeResponse.read(body); }
+Result<DeviceCodeResponse, JsonError> DeviceCodeResponse::from_json(std::string_view body) {
+  return kDeviceCodeResponse.read(body);
+}
 
 Result<TokenResponse, JsonError> TokenResponse::from_json(std::span<const std::uint8_t> body) {
   return kTokenResponse.read(body);
 }
-Result<TokenResponse, JsonError> TokenResponse::from_json(std::string_view body) { return kTokenResponse.read(body); }
+Result<TokenResponse, JsonError> TokenResponse::from_json(std::string_view body) {
+  return kTokenResponse.read(body);
+}
 
 Result<ErrorResponse, JsonError> ErrorResponse::from_json(std::span<const std::uint8_t> body) {
   return kErrorResponse.read(body);
 }
-Result<ErrorResponse, JsonError> ErrorResponse::from_json(std::string_view body) { return kErrorResponse.read(body); }
+Result<ErrorResponse, JsonError> ErrorResponse::from_json(std::string_view body) {
+  return kErrorResponse.read(body);
+}
 
-Result<CreateClientResponse, JsonError> CreateClientResponse::from_json(std::span<const std::uint8_t> body) {
+Result<CreateClientResponse, JsonError> CreateClientResponse::from_json(
+    std::span<const std::uint8_t> body) {
   return kCreateClientResponse.read(body);
 }
-Result<CreateClientResponse, JsonError> CreateClientResponse::from_json(std::string_view body) { return kCreateClientResponse.read(body); }
+Result<CreateClientResponse, JsonError> CreateClientResponse::from_json(std::string_view body) {
+  return kCreateClientResponse.read(body);
+}
 
 Result<SecretBytes, JsonError> decode_client_key(JsonReader& reader) {
   return read_json_base64(reader);

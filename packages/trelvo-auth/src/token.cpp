@@ -13,8 +13,7 @@ constexpr auto kTokenRecord = json_record<Token>(
     json_optional("refresh_token", &Token::refresh_token),
     json_required("token_type", &Token::token_type),
     json_required("expires_at", &Token::expires_at),  //
-    json_optional("region", &Token::region),          //
-    json_optional("client_id", &Token::client_id),
+    json_optional("region", &Token::region), json_optional("client_id", &Token::client_id),
     json_optional("device_instance_id", &Token::device_instance_id));
 
 SecretString write_token(const Token& token, JsonStyle style) {
@@ -28,9 +27,9 @@ SecretString write_token(const Token& token, JsonStyle style) {
   // Room for every field unescaped plus keys and punctuation, so the usual token is written
   // without the buffer growing.
   SecretString out;
-  out.reserve(length(token.access_token) + length(token.refresh_token) +
-              length(token.token_type) + length(token.region) + length(token.client_id) +
-              length(token.device_instance_id) + 192);
+  out.reserve(length(token.access_token) + length(token.refresh_token) + length(token.token_type) +
+              length(token.region) + length(token.client_id) + length(token.device_instance_id) +
+              192);
   JsonObjectWriter<SecretString> object(out, style);
   object.string_field("access_token", token.access_token.reveal());
   if (token.refresh_token) object.string_field("refresh_token", token.refresh_token->reveal());

@@ -22,7 +22,7 @@ struct Token {
   SecretString access_token;                  // the JWT
   std::optional<SecretString> refresh_token;  // device sessions only
   std::string token_type;                     // "Bearer", or what the token service answered
-  std::uint64_t expires_at = 0;  // Unix seconds; valid while the current time is below it
+  std::uint64_t expires_at = 0;          // Unix seconds; valid while the current time is below it
   std::optional<std::string> region;     // device sessions: the written form, "eu-west-1.aws"
   std::optional<std::string> client_id;  // device sessions: the OAuth client identifier
   std::optional<std::string> device_instance_id;  // device sessions: sent with the refresh grant

@@ -162,4 +162,19 @@ bool profile_file_exists(const std::filesystem::path& dir, std::string_view name
   return ::stat((dir / name).c_str(), &st) == 0;
 }
 
+Result<Token, TokenStoreError> load_token_file(const std::filesystem::path& dir,
+                                               std::string_view name) {
+  auto text = detail::read_profile_file(dir, name);
+  if (!text) return unexpected(std::move(text).error());
+  auto token = Token::from_json(text->reveal());
+  if (!token) return unexpected(TokenStoreError::json(token.error().to_string()));
+  return std::move(*token);
+}
+
+Result<void, TokenStoreError> save_token_file(const std::filesystem::path& dir,
+                                              const Token& token) {
+  const SecretString text = token.to_pretty_json();
+  return detail::write_profile_file(dir, kAuthFileName, text.reveal());
+}
+
 }  // namespace trelvo::auth

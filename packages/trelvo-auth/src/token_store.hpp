@@ -21,6 +21,7 @@
 
 #include "result.hpp"
 #include "secret.hpp"
+#include "token.hpp"
 #include "token_store_error.hpp"
 
 namespace trelvo::auth {
@@ -64,6 +65,15 @@ Result<void, TokenStoreError> validate_profile_filename(std::string_view name);
 
 // Whether `dir`/`name` exists (links followed; a directory counts); false for a bad name.
 bool profile_file_exists(const std::filesystem::path& dir, std::string_view name);
+
+// The Token stored in `dir`/`name`. InvalidFilename, NotFound (with the file's path), Io, or
+// Json with the reader's message and position.
+Result<Token, TokenStoreError> load_token_file(const std::filesystem::path& dir,
+                                               std::string_view name);
+
+// Writes `token` as `dir`/auth.json in its pretty JSON form, creating `dir` when missing.
+// Errors: InvalidFilename, Io.
+Result<void, TokenStoreError> save_token_file(const std::filesystem::path& dir, const Token& token);
 
 namespace detail {
 

@@ -316,5 +316,30 @@ TEST(ProfileFiles, WritingCreatesThePrivateDirectoryAndReadsBack) {
               HasStoreError(TokenStoreErrorKind::Io, HasSubstr("os error 20")));
 }
 
+TEST(TokenFiles, SavedSessionLoadsBackAndBadContentIsJson) {
+  TempConfigDir config;
+  const fs::path workspace = workspace_dir(config.path(), kWorkspace).value();
+  EXPECT_THAT(load_token_file(workspace, "auth.json"),
+              HasStoreError(TokenStoreErrorKind::NotFound, (workspace / "auth.json").string()));
+
+  Token token = Token::bearer(SecretString("header.payload.signature"), 1'800'000'000);
+  token.refresh_token = SecretString("refresh");
+  token.region = "eu-west-1.aws";
+  token.client_id = "cli";
+  ASSERT_THAT(save_token_file(workspace, token), IsOk()) << "creates the workspace directory";
+  const auto loaded = load_token_file(workspace, "auth.json");
+  ASSERT_THAT(loaded, IsOk());
+  EXPECT_EQ(*loaded, token);
+  EXPECT_EQ(read_whole_file(workspace / "auth.json"), token.to_pretty_json().reveal());
+
+  config.write_file("workspaces/ZVATKW3VHMFG27DY/auth.json", "{\"access_token\": 1}");
+  const auto bad = load_token_file(workspace, "auth.json");
+  EXPECT_THAT(bad,
+              HasStoreError(TokenStoreErrorKind::Json,
+                            "invalid type: integer `1`, expected a string at line 1 column 18"));
+  EXPECT_THAT(load_token_file(workspace, "a/b"),
+              HasStoreError(TokenStoreErrorKind::InvalidFilename, "a/b"));
+}
+
 }  // namespace
 }  // namespace trelvo::auth

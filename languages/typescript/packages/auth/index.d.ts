@@ -1,0 +1,1 @@
+// Types of what the native module defines.
