@@ -159,8 +159,12 @@ boost::asio::awaitable<Result<DecodedToken>> AutoRefresh<R, S>::get_token() {
       }
       case GetTokenAction::kRefreshLocked:
         co_return co_await refresh_locked();
-      case GetTokenAction::kReturnCached:
-        co_return std::move(*state_.cached_decoded());
+      case GetTokenAction::kReturnCached: {
+        // The hot path: decode a copy after unlocking, so callers hold the lock only briefly.
+        SecretString copy = state_.token->access_token.clone();
+        guard.unlock();
+        co_return DecodedToken::decode(std::move(copy));
+      }
       case GetTokenAction::kWaitForRefresh:
         co_return co_await wait_for_refresh(guard, now);
       case GetTokenAction::kRefreshInBackground:

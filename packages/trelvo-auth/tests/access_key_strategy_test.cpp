@@ -161,7 +161,8 @@ TEST_F(AccessKeyStrategyTest, FailedRequestsAndBadBaseAddressesAreReported) {
   transport_->push_error(TransportError::client(
       TransportErrorKind::kSend, "https://ots.example/prefix/api/authorise", "Connection refused"));
   EXPECT_THAT(run(strategy->get_token()),
-              HasError(AuthErrorKind::RequestError, HasSubstr("Connection refused")));
+              HasError(AuthErrorKind::RequestError,
+                       HasSubstr("for url (https://ots.example/prefix/api/authorise)")));
 
   auto opaque = make("mailto:ops");
   ASSERT_THAT(opaque, IsOk());
