@@ -20,17 +20,21 @@ const ClassTag kAccessKeyStrategy{"AccessKeyStrategy"};
 constexpr const char* kFactoryName = "create";
 
 // The library construction: the ORN is checked before the key.
-auth::Result<std::shared_ptr<auth::AccessKeyStrategy>> build(const std::string& orn_text,
-                                                             auth::SecretString key_text) {
+auth::Result<std::shared_ptr<auth::AccessKeyStrategy>> build(
+    const std::string& orn_text, auth::SecretString key_text,
+    const boost::asio::any_io_executor& executor) {
   auto orn = auth::Orn::parse(orn_text);
   if (!orn) return auth::unexpected(auth::AuthError::invalid_orn(std::move(orn).error()));
   if (auto key = auth::AccessKey::parse(key_text.reveal()); !key) {
     return auth::unexpected(auth::AuthError::invalid_access_key(std::move(key).error()));
   }
-  auth::AccessKeyStrategyConfig config;
-  config.access_key = std::move(key_text);
-  config.workspace_orn = std::move(*orn);
-  auto strategy = auth::AccessKeyStrategy::create(std::move(config));
+  auth::AccessKeyStrategyConfig config{.access_key = std::move(key_text),
+                                       .workspace_orn = std::move(*orn),
+                                       .audience = std::nullopt,
+                                       .base_url = std::nullopt,
+                                       .transport = nullptr};
+  // The strategy's HTTPS client runs its I/O on the runtime.
+  auto strategy = auth::AccessKeyStrategy::create(std::move(config), executor);
   if (!strategy) return auth::unexpected(std::move(strategy).error());
   return std::make_shared<auth::AccessKeyStrategy>(std::move(*strategy));
 }
@@ -57,7 +61,8 @@ napi_value create(napi_env env, napi_callback_info info) {
     return nullptr;
   }
   // Library construction runs under the runtime lock, so the runtime it may use stays put.
-  auto strategy = with_runtime([&](AsyncRuntime&) { return build(*orn, std::move(*key)); });
+  auto strategy = with_runtime(
+      [&](AsyncRuntime& runtime) { return build(*orn, std::move(*key), runtime.executor()); });
   if (!strategy) {
     throw_error(env, to_js_error(std::move(strategy).error()));
     return nullptr;
