@@ -186,17 +186,9 @@ boost::asio::awaitable<Result<DecodedToken>> AutoRefresh<R, S>::refresh_locked()
   std::optional<Credential> credential = refresher_.take_credential(state_.token);
   if (!credential) co_return unexpected(AuthError::not_authenticated());
   in_flight_.store(true);
-  RefreshGuard refresh_guard(in_flight_, notifier_);
-  Result<Token> refreshed = co_await refresher_.refresh(std::as_const(*credential));
-  if (refreshed) {
-    co_await persist(*refreshed);
-    DecodedToken decoded = accept_token(std::move(*refreshed));
-    refresh_guard.complete();
-    co_return std::move(decoded);
-  }
-  refresh_guard.complete();
-  end_failed_refresh(refreshed.error(), std::move(*credential));
-  co_return unexpected(std::move(refreshed).error());
+  // From here on it is the refresh of an expired token with nothing cached: the same steps,
+  // the lock held throughout (a failure has no cached token to put the credential back into).
+  co_return co_await refresh_expired(std::move(*credential));
 }
 
 template <Refresher R, TokenStore S>
