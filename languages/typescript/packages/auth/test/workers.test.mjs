@@ -11,7 +11,8 @@ const service = await startTokenService();
 after(() => service.close());
 const env = { OM_OTS_HOST: service.url, SSL_CERT_FILE: service.caFile };
 
-// Child-side helpers: run a worker that loads the module and gets one token.
+// Child-side helpers: run a worker that loads the module and gets one token. The worker
+// source is CommonJS, so it must not inherit the parent's --input-type=module.
 const WORKERS = `
 import { Worker } from 'node:worker_threads';
 import { readdirSync } from 'node:fs';
@@ -27,7 +28,7 @@ const workerSource = \`
 function startWorker(stay = false) {
   const data = { index: process.env.TRELVO_TEST_INDEX, orn: ${JSON.stringify(ORN)},
                  key: ${JSON.stringify(ACCESS_KEY)}, stay };
-  const worker = new Worker(workerSource, { eval: true, workerData: data });
+  const worker = new Worker(workerSource, { eval: true, workerData: data, execArgv: [] });
   const first = new Promise((resolve, reject) => {
     worker.once('message', resolve);
     worker.once('error', reject);
