@@ -22,24 +22,29 @@ const shown = (token) => ({
   ...token, token: `${token.token.slice(0, 12)}... (${token.token.length} characters)`,
 });
 
+const requestLine = (r) => `${r.method} ${r.path}  user-agent: ${r.headers['user-agent']}`;
+
 try {
-  console.log(`token service stand-in: ${service.url}`);
+  console.log(`token service stand-in (loopback HTTPS, test CA): ${service.url}`);
   console.log(`AccessKeyStrategy.create(${JSON.stringify(ORN)}, "OMAK...")`);
   const strategy = AccessKeyStrategy.create(ORN, ACCESS_KEY);
 
   let started = performance.now();
   const first = await strategy.getToken();
   let ms = (performance.now() - started).toFixed(2);
-  console.log(`\nfirst getToken() (${ms} ms, requests so far: ${service.requests.length}):`);
+  console.log(`\n1. getToken() took ${ms} ms; the stand-in received:`);
+  for (const r of service.requests) console.log(`     ${requestLine(r)}`);
   console.log(shown(first));
 
   started = performance.now();
   const second = await strategy.getToken();
   ms = (performance.now() - started).toFixed(3);
-  console.log(`\nsecond getToken() (${ms} ms, requests so far: ${service.requests.length}):`);
+  const again = service.requests.length - 1;
+  console.log(`\n2. getToken() took ${ms} ms; new requests: ${again}`);
   console.log(shown(second));
-  const cached = second.token === first.token && service.requests.length === 1;
-  console.log(`\nserved from the cache: ${cached ? 'yes (no second request)' : 'NO'}`);
+  const cached = second.token === first.token && again === 0;
+  console.log(cached ? '\nThe second call was served from the cache.'
+    : '\nUNEXPECTED: the second call did not come from the cache.');
   process.exitCode = cached ? 0 : 1;
 } finally {
   await service.close();
