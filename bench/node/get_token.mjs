@@ -1,10 +1,13 @@
 // Cached getToken() against a plain JavaScript async function and a bare add-on round trip,
-// and 10,000 concurrent calls on a fresh strategy, in one run.
+// and 10,000 concurrent calls on an empty and on a warm strategy, in one run.
 //
-//   node bench/node/get_token.mjs [--bare <path to bare_round_trip.node>]
+//   node bench/node/get_token.mjs [--build <cmake build dir>]   (default build/bench)
 //
 // The bare round trip is the async-member pattern alone (Promise, threadsafe function, task on
-// the runtime) with no library work; it is built with -DTRELVO_BUILD_BENCH=ON.
+// the runtime) with no library work, in two forms: each call on the next runtime shard in
+// turn, and every call on the object's own shard as getToken() does. Both modules come from
+// the build directory (configured with -DTRELVO_BUILD_BENCH=ON, Release); without it the
+// bench uses the package's module and skips the bare rows.
 import { createRequire } from 'node:module';
 import { existsSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
@@ -16,15 +19,16 @@ const pkg = join(root, 'languages/typescript/packages/auth');
 const { startTokenService } = await import(join(pkg, 'test/helpers/token_service.mjs'));
 const { ACCESS_KEY, ORN } = await import(join(pkg, 'test/helpers/jwt.mjs'));
 
-const argBare = process.argv.indexOf('--bare');
-const barePath = argBare > 0 ? process.argv[argBare + 1]
-  : join(root, 'build/bench/bench/node/bare_round_trip.node');
+const argBuild = process.argv.indexOf('--build');
+const buildDir = argBuild > 0 ? resolve(process.argv[argBuild + 1]) : join(root, 'build/bench');
+const barePath = join(buildDir, 'bench/node/bare_round_trip.node');
+const addonPath = join(buildDir, 'languages/typescript/packages/auth/trelvo_auth.node');
 
 const service = await startTokenService();
 process.env.OM_OTS_HOST = service.url;
 process.env.SSL_CERT_FILE = service.caFile;
 const require = createRequire(import.meta.url);
-const { AccessKeyStrategy } = require(join(pkg, 'index.js'));
+const { AccessKeyStrategy } = require(existsSync(addonPath) ? addonPath : join(pkg, 'index.js'));
 const bare = existsSync(barePath) ? require(barePath) : null;
 
 const SEQUENTIAL = 20000;
@@ -70,24 +74,28 @@ await strategy.getToken();
 const getToken = () => strategy.getToken();
 
 console.log(`logical processors: ${availableParallelism()}`);
-const results = {};
-const row = (name, r) => { results[name] = r; console.log(`${name.padEnd(34)} ${r.line}`); };
+const seq = {};
+const con = {};
+const row = (table, name, r) => { table[name] = r; console.log(`${name.padEnd(36)} ${r.line}`); };
+const trip = bare?.BareRoundTrip.create();
 
 console.log('\nsequential awaited calls');
-row('plain JS async (cached object)', await sequential(plain));
+row(seq, 'plain JS async (cached object)', await sequential(plain));
 if (bare) {
-  const trip = bare.BareRoundTrip.create();
-  row('bare add-on round trip', await sequential(() => trip.roundTrip()));
+  row(seq, 'bare round trip, round robin', await sequential(() => trip.roundTrip()));
+  row(seq, 'bare round trip, one shard', await sequential(() => trip.stickyRoundTrip()));
 }
-row('getToken() cached', await sequential(getToken));
+row(seq, 'getToken() cached', await sequential(getToken));
 
 console.log(`\n${CONCURRENT} concurrent calls`);
-row('plain JS async (cached object)', await concurrent(plain));
+row(con, 'plain JS async (cached object)', await concurrent(plain));
 if (bare) {
-  const trip = bare.BareRoundTrip.create();
-  row('bare add-on round trip', await concurrent(() => trip.roundTrip()));
+  row(con, 'bare round trip, round robin', await concurrent(() => trip.roundTrip()));
+  row(con, 'bare round trip, one shard', await concurrent(() => trip.stickyRoundTrip()));
 }
-row('getToken() cached', await concurrent(getToken));
+const warmBefore = service.requests.length;
+row(con, 'getToken() cached', await concurrent(getToken));
+console.log(`${''.padEnd(36)} ${service.requests.length - warmBefore} request(s)`);
 
 const fresh = AccessKeyStrategy.create(ORN, ACCESS_KEY);
 const before = service.requests.length;
@@ -98,12 +106,20 @@ console.log(`${'getToken() on an empty strategy'.padEnd(34)} ${emptyMs.toFixed(2
   `${service.requests.length - before} request(s)`);
 
 console.log('\nratios');
-console.log(`getToken / plain JS, sequential:   ${(results['getToken() cached'].meanUs /
-  results['plain JS async (cached object)'].meanUs).toFixed(1)}x`);
+const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
+const cached = seq['getToken() cached'].meanUs;
+console.log(`getToken / plain JS, sequential:              ${ratio(cached,
+  seq['plain JS async (cached object)'].meanUs)}`);
 if (bare) {
-  console.log(`getToken / bare round trip, sequential: ${(results['getToken() cached'].meanUs /
-    results['bare add-on round trip'].meanUs).toFixed(2)}x (target <= 1.2x)`);
+  for (const name of ['bare round trip, round robin', 'bare round trip, one shard']) {
+    console.log(`getToken / ${name}, sequential: ${ratio(cached, seq[name].meanUs)} ` +
+      '(target <= 1.2x)');
+  }
+  console.log(`getToken / bare round trip, one shard, ${CONCURRENT} concurrent: ` +
+    ratio(con['getToken() cached'].medianMs, con['bare round trip, one shard'].medianMs));
 }
-console.log(`10,000 concurrent cached getToken: ${results['getToken() cached'].medianMs.toFixed(1)} ms ` +
+console.log(`getToken / plain JS, ${CONCURRENT} concurrent:  ${ratio(con['getToken() cached'].medianMs,
+  con['plain JS async (cached object)'].medianMs)}`);
+console.log(`${CONCURRENT} concurrent cached getToken: ${con['getToken() cached'].medianMs.toFixed(1)} ms ` +
   '(target <= 60 ms, aim 20 ms)');
 await service.close();

@@ -108,6 +108,31 @@ TEST(TaskRuntime, SpawnFromAWorkerStaysOnItsShardAndOutsideSpawnsRotate) {
   EXPECT_EQ(a, runtime.executor());
 }
 
+TEST(TaskRuntime, SpawnOnKeepsEveryTaskOnTheNamedShard) {
+  TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 4});
+  const std::size_t shard = runtime.shard_index();
+  EXPECT_NE(runtime.shard_index(), shard);  // outside the runtime, indices rotate
+  const auto expected = runtime.executor(shard);
+  constexpr int kTasks = 64;
+  std::atomic<int> on_shard{0};
+  std::atomic<int> ended{0};
+  for (int i = 0; i < kTasks; ++i) {
+    runtime.spawn_on(
+        shard,
+        [](TaskRuntime& rt, std::size_t index) -> awaitable<bool> {
+          auto mine = co_await boost::asio::this_coro::executor;
+          co_return mine == rt.executor(index) && rt.shard_index() == index;
+        }(runtime, shard),
+        [&](TaskOutcome<bool>&& outcome) {
+          if (outcome && *outcome) on_shard.fetch_add(1);
+          ended.fetch_add(1);
+        });
+  }
+  ASSERT_TRUE(eventually([&] { return ended.load() == kTasks; }));
+  EXPECT_EQ(on_shard.load(), kTasks);
+  EXPECT_EQ(runtime.executor(shard + runtime.worker_count()), expected);
+}
+
 TEST(TaskRuntime, SpawnBlockingRunsOffTheWorkersAndResumesOnTheRuntime) {
   TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 2, .blocking_threads = 2});
   auto result = run_on(runtime, [](TaskRuntime& rt) -> awaitable<std::string> {

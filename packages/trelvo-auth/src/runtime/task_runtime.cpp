@@ -68,6 +68,19 @@ boost::asio::any_io_executor TaskRuntime::executor() noexcept {
   return pick_shard().context.get_executor();
 }
 
+std::size_t TaskRuntime::shard_index() noexcept {
+  if (detail::t_runtime == this) {
+    for (std::size_t i = 0; i < shards_.size(); ++i) {
+      if (shards_[i].get() == detail::t_shard) return i;
+    }
+  }
+  return next_shard_.fetch_add(1, std::memory_order_relaxed) % shards_.size();
+}
+
+boost::asio::any_io_executor TaskRuntime::executor(std::size_t shard) noexcept {
+  return shards_[shard % shards_.size()]->context.get_executor();
+}
+
 BlockingExecutor TaskRuntime::blocking_executor() noexcept { return blocking_->get_executor(); }
 
 bool TaskRuntime::running_in_this_thread() const noexcept { return detail::t_runtime == this; }

@@ -2,7 +2,10 @@
 //
 // Workers: one thread per logical processor (at least one), each running its own io_context
 // (a shard) with I/O and timers. A task is spawned on the shard of the calling worker, or, from
-// a thread outside the runtime (the JavaScript thread), on the next shard in turn. Shards share
+// a thread outside the runtime (the JavaScript thread), on the next shard in turn, unless the
+// caller names a shard (spawn_on): callers that start many short tasks from outside keep them
+// on one shard, which spares the workers contention and lets their completions arrive in
+// batches. Shards share
 // nothing on the hot path: a task posted from its own worker goes to that worker's private
 // queue without a lock, and no lock or counter is shared by all workers. The price is that a
 // task stays on its shard (no stealing), which suits short tasks that wait on I/O; blocking
@@ -79,6 +82,11 @@ class TaskRuntime {
   template <class T, class OnExit>
   void spawn(boost::asio::awaitable<T> task, OnExit on_exit);
 
+  // As spawn, on a shard chosen by the caller: shard_index() of an earlier call (taken modulo
+  // the worker count). Tasks the task spawns stay on that shard.
+  template <class T, class OnExit>
+  void spawn_on(std::size_t shard, boost::asio::awaitable<T> task, OnExit on_exit);
+
   // Runs task; the handle reports how it ended.
   template <class T>
   JoinHandle<T> spawn(boost::asio::awaitable<T> task);
@@ -92,6 +100,10 @@ class TaskRuntime {
   // An executor for library code (timers, sockets, strands): the calling worker's shard, or
   // the next shard in turn when called from outside the runtime.
   boost::asio::any_io_executor executor() noexcept;
+  // A shard for spawn_on and executor(shard): the calling worker's, or the next in turn.
+  std::size_t shard_index() noexcept;
+  // The executor of that shard.
+  boost::asio::any_io_executor executor(std::size_t shard) noexcept;
   BlockingExecutor blocking_executor() noexcept;
 
   // Idempotent; see the header comment.
@@ -105,6 +117,8 @@ class TaskRuntime {
   static constexpr int kMaxDrainRounds = 64;
 
   detail::RuntimeShard& pick_shard() noexcept;
+  template <class T, class OnExit>
+  void spawn_on_shard(detail::RuntimeShard& shard, boost::asio::awaitable<T> task, OnExit on_exit);
   std::size_t live_tasks() const noexcept;
   void drain() noexcept;
 
@@ -118,13 +132,23 @@ class TaskRuntime {
 
 template <class T, class OnExit>
 void TaskRuntime::spawn(boost::asio::awaitable<T> task, OnExit on_exit) {
+  spawn_on_shard(pick_shard(), std::move(task), std::move(on_exit));
+}
+
+template <class T, class OnExit>
+void TaskRuntime::spawn_on(std::size_t shard, boost::asio::awaitable<T> task, OnExit on_exit) {
+  spawn_on_shard(*shards_[shard % shards_.size()], std::move(task), std::move(on_exit));
+}
+
+template <class T, class OnExit>
+void TaskRuntime::spawn_on_shard(detail::RuntimeShard& shard, boost::asio::awaitable<T> task,
+                                 OnExit on_exit) {
   static_assert(std::is_void_v<T> || std::is_default_constructible_v<T>,
                 "spawned tasks yield void or a default-constructible value");
   if (stopping_.load(std::memory_order_acquire)) {
     on_exit(TaskOutcome<T>(unexpect, TaskFailure::cancelled()));
     return;
   }
-  detail::RuntimeShard& shard = pick_shard();
   shard.live.fetch_add(1, std::memory_order_relaxed);
   detail::TaskExitReporter<T, OnExit> reporter(std::move(on_exit), &shard.live);
   try {

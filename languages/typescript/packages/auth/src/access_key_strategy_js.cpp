@@ -19,10 +19,15 @@ namespace {
 const ClassTag kAccessKeyStrategy{"AccessKeyStrategy"};
 constexpr const char* kFactoryName = "create";
 
+// The wrapped object: the strategy and the runtime shard its I/O and all its calls run on.
+struct Wrapped {
+  std::size_t shard;
+  auth::AccessKeyStrategy strategy;
+};
+
 // The library construction: the ORN is checked before the key.
-auth::Result<std::shared_ptr<auth::AccessKeyStrategy>> build(
-    const std::string& orn_text, auth::SecretString key_text,
-    const boost::asio::any_io_executor& executor) {
+auth::Result<std::shared_ptr<Wrapped>> build(const std::string& orn_text,
+                                             auth::SecretString key_text, AsyncRuntime& runtime) {
   auto orn = auth::Orn::parse(orn_text);
   if (!orn) return auth::unexpected(auth::AuthError::invalid_orn(std::move(orn).error()));
   if (auto key = auth::AccessKey::parse(key_text.reveal()); !key) {
@@ -33,10 +38,11 @@ auth::Result<std::shared_ptr<auth::AccessKeyStrategy>> build(
                                        .audience = std::nullopt,
                                        .base_url = std::nullopt,
                                        .transport = nullptr};
-  // The strategy's HTTPS client runs its I/O on the runtime.
-  auto strategy = auth::AccessKeyStrategy::create(std::move(config), executor);
+  // The strategy's HTTPS client runs its I/O on the shard of its calls.
+  const std::size_t shard = runtime.shard_index();
+  auto strategy = auth::AccessKeyStrategy::create(std::move(config), runtime.executor(shard));
   if (!strategy) return auth::unexpected(std::move(strategy).error());
-  return std::make_shared<auth::AccessKeyStrategy>(std::move(*strategy));
+  return std::make_shared<Wrapped>(Wrapped{shard, std::move(*strategy)});
 }
 
 // AccessKeyStrategy.create(workspaceOrn, accessKey).
@@ -61,8 +67,8 @@ napi_value create(napi_env env, napi_callback_info info) {
     return nullptr;
   }
   // Library construction runs under the runtime lock, so the runtime it may use stays put.
-  auto strategy = with_runtime(
-      [&](AsyncRuntime& runtime) { return build(*orn, std::move(*key), runtime.executor()); });
+  auto strategy =
+      with_runtime([&](AsyncRuntime& runtime) { return build(*orn, std::move(*key), runtime); });
   if (!strategy) {
     throw_error(env, to_js_error(std::move(strategy).error()));
     return nullptr;
@@ -83,13 +89,14 @@ napi_value create(napi_env env, napi_callback_info info) {
 }
 
 struct GetToken {
-  using Native = auth::AccessKeyStrategy;
+  using Native = Wrapped;
   using Value = JsToken;
 
   static const ClassTag& tag() { return kAccessKeyStrategy; }
+  static std::size_t shard(const Native& native) { return native.shard; }
 
-  static boost::asio::awaitable<NapiResult<JsToken>> work(std::shared_ptr<Native> strategy) {
-    auto decoded = co_await strategy->get_token();
+  static boost::asio::awaitable<NapiResult<JsToken>> work(std::shared_ptr<Native> native) {
+    auto decoded = co_await native->strategy.get_token();
     if (!decoded) co_return auth::unexpected<NapiError>(to_js_error(std::move(decoded).error()));
     co_return JsToken::from_decoded(std::move(*decoded));
   }

@@ -8,9 +8,14 @@
 //   struct Member {
 //     using Native = ...; using Value = ...;
 //     static const ClassTag& tag();
+//     static std::size_t shard(const Native& native);  // the runtime shard of its tasks
 //     static boost::asio::awaitable<NapiResult<Value>> work(std::shared_ptr<Native> native);
 //     static NapiResult<napi_value> to_js(napi_env env, Value value);  // JavaScript thread
 //   };
+//
+// All tasks of one native object run on one shard of the runtime (chosen when the object is
+// made): its calls then share a worker instead of contending across all of them, and their
+// hand-overs reach the JavaScript thread in batches.
 //
 // Per call: a deferred, a threadsafe function made for this call (unlimited queue, one thread
 // count, referenced so the event loop stays alive while the Promise is pending), a strong
@@ -114,6 +119,7 @@ napi_value call_async_member(napi_env env, napi_callback_info info) {
   std::shared_ptr<EnvGate> gate = env_gate(env);
   auto native = std::static_pointer_cast<typename Member::Native>(std::move(receiver->native));
   napi_ref reference = receiver->reference.take();
+  const std::size_t shard = Member::shard(*native);
   auto on_exit = [gate = std::move(gate), tsfn = ThreadsafeFunction(pending->tsfn),
                   reference](auth::TaskOutcome<NapiResult<Value>>&& outcome) mutable {
     if (!outcome && outcome.error().is_cancelled()) {
@@ -131,7 +137,7 @@ napi_value call_async_member(napi_env env, napi_callback_info info) {
     if (detail::hand_over(*gate, tsfn, block.get())) block.release();
   };
   with_runtime([&](AsyncRuntime& runtime) {
-    runtime.spawn(Member::work(std::move(native)), std::move(on_exit));
+    runtime.spawn_on(shard, Member::work(std::move(native)), std::move(on_exit));
   });
   return pending->promise;
 }
