@@ -49,11 +49,9 @@ BENCHMARK(BM_DecodedTokenDecode);
 
 void BM_ReadAuthoriseResponse(benchmark::State& state) {
   const std::string body = R"({"accessToken":")" + typical_jwt() + R"(","expiry":1900000000})";
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()),
-                                            body.size());
   state.SetLabel(std::to_string(body.size()) + " bytes");
   for (auto _ : state) {
-    auto answer = AuthoriseResponse::from_json(bytes);
+    auto answer = AuthoriseResponse::from_json(body);
     benchmark::DoNotOptimize(answer);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));

@@ -31,7 +31,7 @@ boost::asio::awaitable<Result<Token>> AccessKeyRefresher::refresh(const Credenti
 
 Result<Token> read_authorise_answer(const HttpResponse& response) {
   if (response.status >= 200 && response.status <= 299) {
-    auto record = AuthoriseResponse::from_json(response.body.bytes());
+    auto record = AuthoriseResponse::from_json(response.body.as_text());
     if (!record) return unexpected(AuthError::request_error(record.error().to_string()));
     return Token::bearer(std::move(record->access_token), record->expiry);
   }

@@ -60,55 +60,30 @@ constexpr auto kDeviceIdentity = json_record<DeviceIdentity>(
 
 }  // namespace
 
-Result<AuthoriseResponse, JsonError> AuthoriseResponse::from_json(
-    std::span<const std::uint8_t> body) {
-  return kAuthoriseResponse.read(body);
-}
 Result<AuthoriseResponse, JsonError> AuthoriseResponse::from_json(std::string_view body) {
   return kAuthoriseResponse.read(body);
 }
 
-Result<RefreshResponse, JsonError> RefreshResponse::from_json(std::span<const std::uint8_t> body) {
-  return kRefreshResponse.read(body);
-}
 Result<RefreshResponse, JsonError> RefreshResponse::from_json(std::string_view body) {
   return kRefreshResponse.read(body);
 }
 
-Result<RefreshErrorResponse, JsonError> RefreshErrorResponse::from_json(
-    std::span<const std::uint8_t> body) {
-  return kRefreshErrorResponse.read(body);
-}
 Result<RefreshErrorResponse, JsonError> RefreshErrorResponse::from_json(std::string_view body) {
   return kRefreshErrorResponse.read(body);
 }
 
-Result<DeviceCodeResponse, JsonError> DeviceCodeResponse::from_json(
-    std::span<const std::uint8_t> body) {
-  return kDeviceCodeResponse.read(body);
-}
 Result<DeviceCodeResponse, JsonError> DeviceCodeResponse::from_json(std::string_view body) {
   return kDeviceCodeResponse.read(body);
 }
 
-Result<TokenResponse, JsonError> TokenResponse::from_json(std::span<const std::uint8_t> body) {
-  return kTokenResponse.read(body);
-}
 Result<TokenResponse, JsonError> TokenResponse::from_json(std::string_view body) {
   return kTokenResponse.read(body);
 }
 
-Result<ErrorResponse, JsonError> ErrorResponse::from_json(std::span<const std::uint8_t> body) {
-  return kErrorResponse.read(body);
-}
 Result<ErrorResponse, JsonError> ErrorResponse::from_json(std::string_view body) {
   return kErrorResponse.read(body);
 }
 
-Result<CreateClientResponse, JsonError> CreateClientResponse::from_json(
-    std::span<const std::uint8_t> body) {
-  return kCreateClientResponse.read(body);
-}
 Result<CreateClientResponse, JsonError> CreateClientResponse::from_json(std::string_view body) {
   return kCreateClientResponse.read(body);
 }

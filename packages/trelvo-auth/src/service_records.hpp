@@ -2,15 +2,14 @@
 // identity record (device.json).
 //
 // Each record is a plain structure whose fields stand in the order of its JSON array form.
-// from_json reads the whole body (an object, or an array of the values in field order) with
-// the strict record reader and returns the record or the reader's error; it never judges HTTP
-// statuses. Secret fields live in wiped buffers, so records holding them are move-only.
-// Pure functions; any thread.
+// from_json reads the whole body as text (SecretBytes::as_text() of an answer; an object, or an
+// array of the values in field order) with the strict record reader and returns the record or the
+// reader's error; it never judges HTTP statuses. Secret fields live in wiped buffers, so records
+// holding them are move-only. Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,7 +26,6 @@ struct AuthoriseResponse {
   SecretString access_token;
   std::uint64_t expiry = 0;  // Unix seconds
 
-  static Result<AuthoriseResponse, JsonError> from_json(std::span<const std::uint8_t> body);
   static Result<AuthoriseResponse, JsonError> from_json(std::string_view body);
 };
 
@@ -38,7 +36,6 @@ struct RefreshResponse {
   std::uint64_t expires_in = 0;  // seconds
   std::optional<SecretString> refresh_token;
 
-  static Result<RefreshResponse, JsonError> from_json(std::span<const std::uint8_t> body);
   static Result<RefreshResponse, JsonError> from_json(std::string_view body);
 };
 
@@ -47,7 +44,6 @@ struct RefreshErrorResponse {
   std::string error;              // the OAuth error code
   std::string error_description;  // empty when absent
 
-  static Result<RefreshErrorResponse, JsonError> from_json(std::span<const std::uint8_t> body);
   static Result<RefreshErrorResponse, JsonError> from_json(std::string_view body);
 };
 
@@ -59,7 +55,6 @@ struct DeviceCodeResponse {
   std::string verification_uri_complete;
   std::uint64_t expires_in = 0;  // seconds
 
-  static Result<DeviceCodeResponse, JsonError> from_json(std::span<const std::uint8_t> body);
   static Result<DeviceCodeResponse, JsonError> from_json(std::string_view body);
 };
 
@@ -70,7 +65,6 @@ struct TokenResponse {
   std::uint64_t expires_in = 0;  // seconds
   std::optional<SecretString> refresh_token;
 
-  static Result<TokenResponse, JsonError> from_json(std::span<const std::uint8_t> body);
   static Result<TokenResponse, JsonError> from_json(std::string_view body);
 };
 
@@ -79,7 +73,6 @@ struct ErrorResponse {
   std::string error;
   std::string error_description;  // empty when absent; null is refused
 
-  static Result<ErrorResponse, JsonError> from_json(std::span<const std::uint8_t> body);
   static Result<ErrorResponse, JsonError> from_json(std::string_view body);
 };
 
@@ -92,7 +85,6 @@ struct CreateClientResponse {
   std::string description;
   SecretBytes client_key;  // the decoded key bytes
 
-  static Result<CreateClientResponse, JsonError> from_json(std::span<const std::uint8_t> body);
   static Result<CreateClientResponse, JsonError> from_json(std::string_view body);
 };
 

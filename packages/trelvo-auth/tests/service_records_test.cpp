@@ -16,15 +16,11 @@ std::string error_of(std::string_view text) {
   return r ? std::string("ok") : r.error().to_string();
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 TEST(AuthoriseResponse, ObjectAndArrayFormsAgree) {
   for (std::string_view body : {R"({"accessToken":"at","expiry":42,"meta":{"a":[{}]}})",
                                 R"(["at", 42])", " \r\n\t[\"at\",42] \n"}) {
     SCOPED_TRACE(body);
-    auto r = AuthoriseResponse::from_json(bytes_of(body));
+    auto r = AuthoriseResponse::from_json((body));
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->access_token.reveal(), "at");
     EXPECT_EQ(r->expiry, 42u);
@@ -101,7 +97,7 @@ TEST(RefreshResponse, RefreshTokenIsOptional) {
 }
 
 TEST(TokenResponse, RefreshTokenIsOptional) {
-  auto r = TokenResponse::from_json(bytes_of(R"({"access_token":"a","token_type":"DPoP",
+  auto r = TokenResponse::from_json((R"({"access_token":"a","token_type":"DPoP",
                                                 "expires_in":5,"refresh_token":"r"})"));
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(r->token_type, "DPoP");
@@ -121,7 +117,7 @@ TEST(ErrorResponses, DescriptionDefaultsToEmptyButIsNeverNull) {
     ASSERT_TRUE(oauth) << oauth.error().to_string();
     EXPECT_EQ(oauth->error, "slow_down");
     EXPECT_EQ(oauth->error_description, "");
-    auto refresh = RefreshErrorResponse::from_json(bytes_of(body));
+    auto refresh = RefreshErrorResponse::from_json((body));
     ASSERT_TRUE(refresh) << refresh.error().to_string();
     EXPECT_EQ(refresh->error_description, "");
   }
@@ -142,7 +138,7 @@ TEST(ErrorResponses, DescriptionDefaultsToEmptyButIsNeverNull) {
 }
 
 TEST(DeviceCodeResponse, SkipsIntervalAndNeedsEveryField) {
-  auto r = DeviceCodeResponse::from_json(bytes_of(
+  auto r = DeviceCodeResponse::from_json((
       R"({"device_code":"dc","user_code":"ABCD-EFGH","verification_uri":"https://v.example",
           "verification_uri_complete":"https://v.example?c=1","expires_in":900,"interval":5})"));
   ASSERT_TRUE(r) << r.error().to_string();
@@ -179,7 +175,7 @@ TEST(CreateClientResponse, ReadsEveryUuidFormAndTheClientKey) {
                              R"(","dataset_id":"00000000-0000-4000-8000-000000000000",)" +
                              R"("name":"n","description":"d","client_key":")" + c.client_key +
                              "\"}";
-    auto r = CreateClientResponse::from_json(bytes_of(body));
+    auto r = CreateClientResponse::from_json((body));
     if (r) {
       EXPECT_EQ(r->id.to_string(), "67e55044-10b1-426f-9247-bb680e5fe0c8");
       EXPECT_EQ(r->client_key.as_text(), c.outcome);
