@@ -2,10 +2,10 @@
 // identity record (device.json).
 //
 // Each record is a plain structure whose fields stand in the order of its JSON array form.
-// from_json reads the whole body as text (SecretBytes::as_text() of an answer; an object, or an
-// array of the values in field order) with the strict record reader and returns the record or the
-// reader's error; it never judges HTTP statuses. Secret fields live in wiped buffers, so records
-// holding them are move-only. Pure functions; any thread.
+// from_json reads a whole body, an object or an array of the values in field order, with the
+// strict record reader and returns the record or the reader's error (an answer's bytes are
+// passed as SecretBytes::as_text()); it never judges HTTP statuses. Secret fields live in
+// wiped buffers, so records holding them are move-only. Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
