@@ -11,7 +11,12 @@
 namespace trelvo::auth {
 
 std::filesystem::path ProfileLock::lock_file_path(const std::filesystem::path& workspace_dir) {
-  return workspace_dir / ("." + std::string(kProfileFileName) + ".lock");
+  // Appended piece by piece: GCC 12 at -O3 misreads `"." + std::string(...)` as an
+  // overlapping copy (-Wrestrict).
+  std::string name = ".";
+  name += kProfileFileName;
+  name += ".lock";
+  return workspace_dir / name;
 }
 
 Result<ProfileLock, TokenStoreError> ProfileLock::acquire(

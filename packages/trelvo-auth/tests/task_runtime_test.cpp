@@ -133,6 +133,32 @@ TEST(TaskRuntime, SpawnOnKeepsEveryTaskOnTheNamedShard) {
   EXPECT_EQ(runtime.executor(shard + runtime.worker_count()), expected);
 }
 
+TEST(TaskRuntime, SpawnMadeOnMakesEachTaskOnTheNamedShardsWorker) {
+  TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 4});
+  const std::size_t shard = runtime.shard_index();
+  constexpr int kTasks = 64;
+  std::atomic<int> made_on_shard{0};
+  std::atomic<int> sum{0};
+  std::atomic<int> ended{0};
+  for (int i = 0; i < kTasks; ++i) {
+    runtime.spawn_made_on(
+        shard,
+        [&runtime, &made_on_shard, shard, i] {
+          if (runtime.running_in_this_thread() && runtime.shard_index() == shard) {
+            made_on_shard.fetch_add(1);
+          }
+          return [](int value) -> awaitable<int> { co_return value; }(i);
+        },
+        [&](TaskOutcome<int>&& outcome) {
+          if (outcome) sum.fetch_add(*outcome);
+          ended.fetch_add(1);
+        });
+  }
+  ASSERT_TRUE(eventually([&] { return ended.load() == kTasks; }));
+  EXPECT_EQ(made_on_shard.load(), kTasks);
+  EXPECT_EQ(sum.load(), kTasks * (kTasks - 1) / 2);
+}
+
 TEST(TaskRuntime, SpawnBlockingRunsOffTheWorkersAndResumesOnTheRuntime) {
   TaskRuntime runtime(TaskRuntime::Options{.worker_threads = 2, .blocking_threads = 2});
   auto result = run_on(runtime, [](TaskRuntime& rt) -> awaitable<std::string> {

@@ -29,6 +29,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,13 @@ class TaskRuntime {
   // the worker count). Tasks the task spawns stay on that shard.
   template <class T, class OnExit>
   void spawn_on(std::size_t shard, boost::asio::awaitable<T> task, OnExit on_exit);
+
+  // As spawn_on, but the task is made on the shard's worker by calling make() there, so the
+  // frame of its outermost coroutine is allocated and freed by one thread. Callers outside the
+  // runtime that start many short tasks use it: frames made on their own thread and freed on a
+  // worker make the two threads contend for the allocator's locks. make() must not throw.
+  template <class Make, class OnExit>
+  void spawn_made_on(std::size_t shard, Make make, OnExit on_exit);
 
   // Runs task; the handle reports how it ended.
   template <class T>
@@ -155,6 +163,33 @@ void TaskRuntime::spawn_on_shard(detail::RuntimeShard& shard, boost::asio::await
     boost::asio::co_spawn(shard.context.get_executor(), std::move(task), std::move(reporter));
   } catch (...) {
     // Out of memory: the reporter (or its moved-to copy) reports cancelled as it is destroyed.
+  }
+}
+
+template <class Make, class OnExit>
+void TaskRuntime::spawn_made_on(std::size_t shard, Make make, OnExit on_exit) {
+  using T = typename std::invoke_result_t<Make&>::value_type;
+  static_assert(std::is_void_v<T> || std::is_default_constructible_v<T>,
+                "spawned tasks yield void or a default-constructible value");
+  if (stopping_.load(std::memory_order_acquire)) {
+    on_exit(TaskOutcome<T>(unexpect, TaskFailure::cancelled()));
+    return;
+  }
+  detail::RuntimeShard& target = *shards_[shard % shards_.size()];
+  target.live.fetch_add(1, std::memory_order_relaxed);
+  detail::TaskExitReporter<T, OnExit> reporter(std::move(on_exit), &target.live);
+  // A start handler dropped unrun at shut-down destroys the reporter, which reports cancelled.
+  auto start = [&target, make = std::move(make), reporter = std::move(reporter)]() mutable {
+    try {
+      boost::asio::co_spawn(target.context.get_executor(), make(), std::move(reporter));
+    } catch (...) {
+      // Out of memory: the reporter (or its moved-to copy) reports cancelled as it is destroyed.
+    }
+  };
+  try {
+    boost::asio::post(target.context.get_executor(), std::move(start));
+  } catch (...) {
+    // As above: the reporter inside the unposted handler reports cancelled.
   }
 }
 

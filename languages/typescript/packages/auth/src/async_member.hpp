@@ -120,14 +120,18 @@ napi_value call_async_member(napi_env env, napi_callback_info info) {
   auto native = std::static_pointer_cast<typename Member::Native>(std::move(receiver->native));
   napi_ref reference = receiver->reference.take();
   const std::size_t shard = Member::shard(*native);
+  // The hand-over block is made here and freed here by the resolver, so that neither it nor
+  // the task's frame (made on the worker by spawn_made_on) crosses threads between allocation
+  // and release.
+  auto block = std::make_unique<detail::HandOver<Value>>();
+  block->receiver = reference;
   auto on_exit = [gate = std::move(gate), tsfn = ThreadsafeFunction(pending->tsfn),
-                  reference](auth::TaskOutcome<NapiResult<Value>>&& outcome) mutable {
+                  block =
+                      std::move(block)](auth::TaskOutcome<NapiResult<Value>>&& outcome) mutable {
     if (!outcome && outcome.error().is_cancelled()) {
       tsfn.take();  // the runtime shuts down with the last environment, which frees it
       return;
     }
-    auto block = std::make_unique<detail::HandOver<Value>>();
-    block->receiver = reference;
     if (outcome) {
       block->outcome = std::move(*outcome);
     } else {
@@ -137,7 +141,9 @@ napi_value call_async_member(napi_env env, napi_callback_info info) {
     if (detail::hand_over(*gate, tsfn, block.get())) block.release();
   };
   with_runtime([&](AsyncRuntime& runtime) {
-    runtime.spawn_on(shard, Member::work(std::move(native)), std::move(on_exit));
+    runtime.spawn_made_on(
+        shard, [native = std::move(native)]() mutable { return Member::work(std::move(native)); },
+        std::move(on_exit));
   });
   return pending->promise;
 }
