@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "json_record.hpp"
-#include "json_value.hpp"
-#include "json_writer.hpp"
+#include "json/json_record.hpp"
+#include "json/json_value.hpp"
+#include "json/json_writer.hpp"
 
 namespace trelvo::auth {
 namespace {

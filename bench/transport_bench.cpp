@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "curl_transport.hpp"
+#include "http/curl_transport.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "url.hpp"
+#include "url/url.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "base64.hpp"
-#include "json_record.hpp"
-#include "json_value.hpp"
-#include "json_writer.hpp"
-#include "uuid.hpp"
+#include "json/json_record.hpp"
+#include "json/json_value.hpp"
+#include "json/json_writer.hpp"
+#include "text/base64.hpp"
+#include "text/uuid.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "url.hpp"
+#include "url/url.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "service_records.hpp"
-#include "url_error.hpp"
+#include "url/url_error.hpp"
 #include "usage_error_body.hpp"
 
 namespace trelvo::auth {

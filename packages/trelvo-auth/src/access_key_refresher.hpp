@@ -17,7 +17,7 @@
 #include "secret.hpp"
 #include "token.hpp"
 #include "transport.hpp"
-#include "url.hpp"
+#include "url/url.hpp"
 
 namespace trelvo::auth {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "clock.hpp"
-#include "curl_transport.hpp"
+#include "http/curl_transport.hpp"
 #include "service_address.hpp"
 
 namespace trelvo::auth {

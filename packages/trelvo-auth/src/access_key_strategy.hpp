@@ -20,7 +20,7 @@
 #include "result.hpp"
 #include "secret.hpp"
 #include "transport.hpp"
-#include "url.hpp"
+#include "url/url.hpp"
 
 namespace trelvo::auth {
 

@@ -15,7 +15,7 @@
 #include "jwt_claims.hpp"
 #include "result.hpp"
 #include "secret.hpp"
-#include "url.hpp"
+#include "url/url.hpp"
 
 namespace trelvo::auth {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace trelvo::auth {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "build_config.hpp"
-#include "debug_format.hpp"
-#include "unicode.hpp"
+#include "text/debug_format.hpp"
+#include "text/unicode.hpp"
 
 namespace trelvo::auth {
 

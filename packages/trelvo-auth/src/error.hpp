@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "identifiers.hpp"
+#include "profile/token_store_error.hpp"
 #include "result.hpp"
-#include "token_store_error.hpp"
 
 namespace trelvo::auth {
 

@@ -1,7 +1,7 @@
 #include "identifiers.hpp"
 
-#include "debug_format.hpp"
-#include "unicode.hpp"
+#include "text/debug_format.hpp"
+#include "text/unicode.hpp"
 
 namespace trelvo::auth {
 

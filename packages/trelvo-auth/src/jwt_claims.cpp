@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "base64.hpp"
-#include "debug_format.hpp"
-#include "json_record.hpp"
+#include "json/json_record.hpp"
+#include "text/base64.hpp"
+#include "text/debug_format.hpp"
 
 namespace trelvo::auth {
 

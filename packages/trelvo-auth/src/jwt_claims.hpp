@@ -14,9 +14,9 @@
 
 #include "error.hpp"
 #include "identifiers.hpp"
-#include "json_reader.hpp"
+#include "json/json_reader.hpp"
 #include "result.hpp"
-#include "url.hpp"
+#include "url/url.hpp"
 
 namespace trelvo::auth {
 

@@ -11,7 +11,7 @@
 #include "error.hpp"
 #include "identifiers.hpp"
 #include "result.hpp"
-#include "url.hpp"
+#include "url/url.hpp"
 
 namespace trelvo::auth {
 

@@ -1,8 +1,8 @@
 #include "service_records.hpp"
 
-#include "json_record.hpp"
-#include "json_values.hpp"
-#include "json_writer.hpp"
+#include "json/json_record.hpp"
+#include "json/json_values.hpp"
+#include "json/json_writer.hpp"
 
 namespace trelvo::auth {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "json_error.hpp"
-#include "json_reader.hpp"
+#include "json/json_error.hpp"
+#include "json/json_reader.hpp"
 #include "result.hpp"
 #include "secret.hpp"
-#include "uuid.hpp"
+#include "text/uuid.hpp"
 
 namespace trelvo::auth {
 

@@ -1,7 +1,7 @@
 #include "token.hpp"
 
-#include "json_record.hpp"
-#include "json_writer.hpp"
+#include "json/json_record.hpp"
+#include "json/json_writer.hpp"
 
 namespace trelvo::auth {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_error.hpp"
+#include "json/json_error.hpp"
 #include "result.hpp"
 #include "secret.hpp"
 

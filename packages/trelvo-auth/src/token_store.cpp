@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.hpp"
-#include "file_io.hpp"
-#include "unicode.hpp"
+#include "profile/atomic_file.hpp"
+#include "profile/file_io.hpp"
+#include "text/unicode.hpp"
 
 namespace trelvo::auth {
 

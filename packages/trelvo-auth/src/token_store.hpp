@@ -19,10 +19,10 @@
 #include <optional>
 #include <string_view>
 
+#include "profile/token_store_error.hpp"
 #include "result.hpp"
 #include "secret.hpp"
 #include "token.hpp"
-#include "token_store_error.hpp"
 
 namespace trelvo::auth {
 

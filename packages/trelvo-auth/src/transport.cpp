@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "user_agent.hpp"
-#include "utf8_lossy.hpp"
+#include "http/user_agent.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace trelvo::auth {
 

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "form_urlencoded.hpp"
+#include "http/transport_error.hpp"
 #include "result.hpp"
 #include "secret.hpp"
-#include "transport_error.hpp"
-#include "url.hpp"
+#include "url/form_urlencoded.hpp"
+#include "url/url.hpp"
 
 namespace trelvo::auth {
 

@@ -1,7 +1,7 @@
 #include "usage_error_body.hpp"
 
-#include "json_value.hpp"
-#include "unicode.hpp"
+#include "json/json_value.hpp"
+#include "text/unicode.hpp"
 
 namespace trelvo::auth {
 

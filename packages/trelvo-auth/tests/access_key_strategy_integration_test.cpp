@@ -6,7 +6,7 @@
 #include <string>
 
 #include "access_key_strategy.hpp"
-#include "curl_transport.hpp"
+#include "http/curl_transport.hpp"
 #include "support/io_threads.hpp"
 #include "support/jwt.hpp"
 #include "support/loopback_servers.hpp"

@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "access_key_refresher.hpp"
+#include "http/user_agent.hpp"
 #include "support/fake_transport.hpp"
 #include "support/jwt.hpp"
 #include "support/matchers.hpp"
 #include "support/temp_config_dir.hpp"
-#include "user_agent.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -1,4 +1,4 @@
-#include "atomic_file.hpp"
+#include "profile/atomic_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

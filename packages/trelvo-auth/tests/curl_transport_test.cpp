@@ -1,12 +1,12 @@
 // HttpsTransport's checks before anything is sent; no server is involved (every URL points at
 // a closed loopback port, so a check that failed to stop the request would show as a
 // connection error instead).
-#include "curl_transport.hpp"
+#include "http/curl_transport.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "curl_transfer.hpp"
+#include "http/curl_transfer.hpp"
 #include "support/io_threads.hpp"
 
 namespace trelvo::auth {

@@ -1,4 +1,4 @@
-#include "form_urlencoded.hpp"
+#include "url/form_urlencoded.hpp"
 
 #include <gmock/gmock.h>
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "json_value.hpp"
+#include "json/json_value.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -1,11 +1,11 @@
 // The strict reader's syntax messages and positions, through the generic value reader.
-#include "json_reader.hpp"
+#include "json/json_reader.hpp"
 
 #include <gmock/gmock.h>
 
 #include <string>
 
-#include "json_value.hpp"
+#include "json/json_value.hpp"
 
 namespace trelvo::auth {
 namespace {

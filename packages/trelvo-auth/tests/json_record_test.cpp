@@ -1,5 +1,5 @@
 // The declarative record reader, proved on a record of the tests' own with every presence.
-#include "json_record.hpp"
+#include "json/json_record.hpp"
 
 #include <gmock/gmock.h>
 

@@ -1,10 +1,10 @@
-#include "json_value.hpp"
+#include "json/json_value.hpp"
 
 #include <gmock/gmock.h>
 
 #include <string>
 
-#include "json_writer.hpp"
+#include "json/json_writer.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -1,10 +1,10 @@
-#include "json_writer.hpp"
+#include "json/json_writer.hpp"
 
 #include <gmock/gmock.h>
 
 #include <string>
 
-#include "json_reader.hpp"
+#include "json/json_reader.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -1,4 +1,4 @@
-#include "profile_lock.hpp"
+#include "profile/profile_lock.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

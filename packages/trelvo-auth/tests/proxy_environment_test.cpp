@@ -1,4 +1,4 @@
-#include "proxy_environment.hpp"
+#include "http/proxy_environment.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "json_value.hpp"
+#include "json/json_value.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -10,11 +10,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <thread>
 
-#include "curl_transport.hpp"
+#include "http/curl_transport.hpp"
+#include "http/user_agent.hpp"
 #include "support/io_threads.hpp"
 #include "support/loopback_servers.hpp"
 #include "support/temp_config_dir.hpp"
-#include "user_agent.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -4,10 +4,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "json_writer.hpp"
+#include "http/user_agent.hpp"
+#include "json/json_writer.hpp"
 #include "support/fake_transport.hpp"
 #include "support/io_threads.hpp"
-#include "user_agent.hpp"
 
 namespace trelvo::auth {
 namespace {

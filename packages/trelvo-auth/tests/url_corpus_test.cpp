@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "url.hpp"
+#include "url/url.hpp"
 
 namespace trelvo::auth {
 namespace {

@@ -1,4 +1,4 @@
-#include "user_agent.hpp"
+#include "http/user_agent.hpp"
 
 #include <gtest/gtest.h>
 

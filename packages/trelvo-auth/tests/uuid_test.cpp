@@ -1,4 +1,4 @@
-#include "uuid.hpp"
+#include "text/uuid.hpp"
 
 #include <gmock/gmock.h>
 

@@ -24,8 +24,8 @@ std::string read_file(const fs::path& path) {
 
 // Starts `argv`, then waits for `port`; empty `why` on success.
 std::optional<ServerProcess> start_listening(const std::vector<std::string>& argv,
-                                            std::uint16_t port, const fs::path& log,
-                                            std::string& why) {
+                                             std::uint16_t port, const fs::path& log,
+                                             std::string& why) {
   auto process = ServerProcess::start(argv, log);
   if (!process) {
     why = argv[0] + " is not installed";

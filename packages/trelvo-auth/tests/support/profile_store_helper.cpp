@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "atomic_file.hpp"
-#include "profile_lock.hpp"
+#include "profile/atomic_file.hpp"
+#include "profile/profile_lock.hpp"
 #include "support/temp_config_dir.hpp"
 #include "support/written_content.hpp"
 

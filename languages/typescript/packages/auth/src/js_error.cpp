@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "json_writer.hpp"
+#include "json/json_writer.hpp"
 
 namespace trelvo::addon {
 

@@ -1,0 +1,315 @@
+#include "http/curl_transfer.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "http/http_syntax.hpp"
+#include "text/utf8_lossy.hpp"
+
+namespace trelvo::auth::detail {
+namespace {
+
+// Bodies announce their length; trust it for the first allocation only up to this much.
+constexpr curl_off_t kMaxBodyReservation = 16 * 1024 * 1024;
+constexpr long kMaxRedirects = 10;
+constexpr const char* kProtocols = "http,https";
+constexpr const char* kAcceptEncoding = "gzip,br";
+
+std::string_view trim_ows(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Whether the text names a host right after "scheme://". libcurl accepts "https:///x" and
+// "https:/x" and reads "x" as the host, so this is checked on the text itself.
+bool has_host(std::string_view url) {
+  const std::size_t separator = url.find("://");
+  if (separator == std::string_view::npos) return false;
+  std::string_view authority = url.substr(separator + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with("[")) return authority.size() > 2;
+  return !authority.substr(0, authority.find(':')).empty();
+}
+
+// The URL's scheme when libcurl can parse the URL, it names a host and its scheme is http or
+// https; nullopt otherwise.
+std::optional<std::string> checked_scheme(const std::string& url) {
+  if (!has_host(url)) return std::nullopt;
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<std::string> scheme;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &text, 0) == CURLUE_OK) {
+      std::string_view name(text);
+      if (name == "http" || name == "https") scheme.emplace(name);
+    }
+    curl_free(text);
+  }
+  curl_url_cleanup(parsed);
+  return scheme;
+}
+
+}  // namespace
+
+HeaderList response_header_pairs(std::string_view header_block) {
+  std::vector<std::pair<std::string_view, SecretString>> parsed;
+  bool first_line = true;
+  while (!header_block.empty()) {
+    const std::size_t end = header_block.find('\n');
+    std::string_view line = header_block.substr(0, end);
+    header_block.remove_prefix(end == std::string_view::npos ? header_block.size() : end + 1);
+    if (first_line) {  // the status line
+      first_line = false;
+      continue;
+    }
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      // An obsolete folded continuation of the previous value.
+      if (!parsed.empty()) {
+        parsed.back().second.append(" ");
+        parsed.back().second.append(trim_ows(line));
+      }
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    parsed.emplace_back(line.substr(0, colon), SecretString(trim_ows(line.substr(colon + 1))));
+  }
+
+  HeaderList pairs;
+  pairs.reserve(parsed.size());
+  std::vector<bool> taken(parsed.size(), false);
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    if (taken[i]) continue;
+    for (std::size_t j = i; j < parsed.size(); ++j) {
+      if (taken[j] || !equals_ignore_case(parsed[i].first, parsed[j].first)) continue;
+      taken[j] = true;
+      SecretString name(parsed[i].first);
+      std::transform(name.data(), name.data() + name.size(), name.data(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      });
+      pairs.emplace_back(std::move(name), utf8_lossy(as_bytes(parsed[j].second.reveal())));
+    }
+  }
+  return pairs;
+}
+
+CurlTransfer::CurlTransfer(HttpRequest request) : request_(std::move(request)) {}
+
+CurlTransfer::~CurlTransfer() {
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  for (curl_slist* node = header_lines_; node != nullptr; node = node->next) {
+    wipe(node->data, std::strlen(node->data));
+  }
+  curl_slist_free_all(header_lines_);
+}
+
+Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
+    HttpRequest request, const CurlClientConfig& config) {
+  const std::string_view method = request.method == nullptr ? "" : request.method;
+  if (!is_http_token(method)) return unexpected(TransportError::invalid_method());
+  for (const auto& [name, value] : request.headers) {
+    if (!is_valid_header_value(value.reveal())) {
+      return unexpected(TransportError::invalid_header_value());
+    }
+  }
+  auto builder_error = [&] {
+    return unexpected(TransportError::client(TransportErrorKind::kBuilder, request.url));
+  };
+  const auto scheme = checked_scheme(request.url);
+  if (!scheme) return builder_error();
+  for (const auto& [name, value] : request.headers) {
+    if (!is_http_token(name.reveal())) return builder_error();
+  }
+
+  std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(std::move(request)));
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) {
+    return unexpected(TransportError::client(TransportErrorKind::kSend, transfer->request_.url,
+                                             "cannot create a transfer"));
+  }
+  transfer->easy_ = easy;
+
+  for (const auto& [name, value] : transfer->request_.headers) {
+    // libcurl sends "name;" as a header with an empty value.
+    SecretString line;
+    line.reserve(name.size() + value.size() + 3);
+    line.append(name.reveal());
+    line.append(value.empty() ? ";" : ": ");
+    line.append(value.reveal());
+    line.append(std::string_view("\0", 1));
+    // An authorization value must never reach diagnostic output. This libcurl has no
+    // per-header flag for that; it shows header lines only through CURLOPT_VERBOSE or a debug
+    // callback, and neither is ever set. It also drops a caller's authorization header when a
+    // redirect leads to another host.
+    curl_slist* grown = curl_slist_append(transfer->header_lines_, line.data());
+    if (grown == nullptr) {
+      return unexpected(
+          TransportError::client(TransportErrorKind::kBuilder, transfer->request_.url));
+    }
+    transfer->header_lines_ = grown;
+  }
+  // No "Expect: 100-continue" pause before large bodies.
+  if (curl_slist* grown = curl_slist_append(transfer->header_lines_, "Expect:")) {
+    transfer->header_lines_ = grown;
+  }
+
+  const std::string proxy = config.proxies.proxy_for(*scheme);
+  const SharedBody& body = transfer->request_.body;
+  curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer_);
+  curl_easy_setopt(easy, CURLOPT_URL, transfer->request_.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->header_lines_);
+  if (method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  } else if (method == "GET" && (!body || body->empty())) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer->request_.method);
+  }
+  if (method == "POST" || (body && !body->empty())) {
+    // Read in place: the shared body outlives the easy handle.
+    static const char kEmpty = '\0';
+    const char* data =
+        body && body->data() != nullptr ? reinterpret_cast<const char*>(body->data()) : &kEmpty;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(body ? body->size() : 0));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(config.connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(config.total_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, config.max_idle_age_seconds);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kAcceptEncoding);
+  curl_easy_setopt(
+      easy, CURLOPT_SSLVERSION,
+      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, config.trust.ca_file.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, config.trust.ca_file.c_str());
+  if (config.trust.ca_dir) {
+    curl_easy_setopt(easy, CURLOPT_CAPATH, config.trust.ca_dir->c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, config.trust.ca_dir->c_str());
+  }
+  // An empty text means "no proxy" and keeps libcurl from reading the environment again.
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+  if (config.proxies.no_proxy) {
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, config.proxies.no_proxy->c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+  return transfer;
+}
+
+std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* transfer = static_cast<CurlTransfer*>(self);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer->header_block_.clear();
+    transfer->header_block_complete_ = false;
+  } else if (transfer->header_block_complete_) {
+    return line.size();  // trailers after a chunked body are not kept
+  }
+  if (line == "\r\n" || line == "\n") {
+    transfer->header_block_complete_ = true;
+    return line.size();
+  }
+  transfer->header_block_.append(as_bytes(line));
+  return line.size();
+}
+
+std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* transfer = static_cast<CurlTransfer*>(self);
+  if (!transfer->body_reserved_) {
+    transfer->body_reserved_ = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+            CURLE_OK &&
+        length > 0) {
+      transfer->body_.reserve(static_cast<std::size_t>(std::min(length, kMaxBodyReservation)));
+    }
+  }
+  transfer->body_.append(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), size * count));
+  return size * count;
+}
+
+bool CurlTransfer::answer_head_received() const {
+  long status = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  return !body_.empty() ||
+         (header_block_complete_ && status >= 200 && (status < 300 || status >= 400));
+}
+
+void CurlTransfer::finish(CURLcode code) {
+  const std::string& url = request_.url;
+  if (code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    HttpResponse response;
+    response.status = static_cast<std::uint16_t>(status);
+    response.headers = response_header_pairs(header_block_.as_text());
+    response.body = SecretBytes(body_.bytes());  // exactly its length
+    body_ = SecretBytes();
+    result_.emplace(std::move(response));
+    return;
+  }
+  TransportErrorKind kind;
+  switch (code) {
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect to a scheme other than http or https
+      kind = TransportErrorKind::kRedirect;
+      break;
+    case CURLE_BAD_CONTENT_ENCODING:
+      kind = TransportErrorKind::kDecode;
+      break;
+    case CURLE_URL_MALFORMAT:
+      kind = TransportErrorKind::kBuilder;
+      break;
+    case CURLE_WRITE_ERROR:
+      kind = TransportErrorKind::kBody;
+      break;
+    default:
+      kind = answer_head_received() ? TransportErrorKind::kBody : TransportErrorKind::kSend;
+  }
+  std::string cause =
+      error_buffer_[0] != '\0' ? std::string(error_buffer_) : std::string(curl_easy_strerror(code));
+  result_.emplace(unexpect, TransportError::client(kind, url, std::move(cause)));
+}
+
+void CurlTransfer::finish_aborted(std::string_view why) {
+  result_.emplace(
+      unexpect, TransportError::client(TransportErrorKind::kSend, request_.url, std::string(why)));
+}
+
+TransportResult CurlTransfer::take_result() {
+  if (!result_) finish_aborted("the exchange did not finish");
+  TransportResult result = std::move(*result_);
+  result_.reset();
+  return result;
+}
+
+}  // namespace trelvo::auth::detail

@@ -1,0 +1,56 @@
+#include "http/transport_error.hpp"
+
+#include <array>
+#include <utility>
+
+namespace trelvo::auth {
+namespace {
+
+struct KindText {
+  TransportErrorKind kind;
+  std::string_view text;
+};
+
+constexpr std::array<KindText, 8> kKindTexts{{
+    {TransportErrorKind::kInvalidMethod, "invalid HTTP method"},
+    {TransportErrorKind::kInvalidHeaderValue, "failed to parse header value"},
+    {TransportErrorKind::kBuilder, "builder error"},
+    {TransportErrorKind::kSend, "error sending request"},
+    {TransportErrorKind::kRedirect, "error following redirect"},
+    {TransportErrorKind::kBody, "request or response body error"},
+    {TransportErrorKind::kDecode, "error decoding response body"},
+    {TransportErrorKind::kEncode, "encoding error"},
+}};
+
+std::string_view kind_text(TransportErrorKind kind) {
+  for (const auto& entry : kKindTexts) {
+    if (entry.kind == kind) return entry.text;
+  }
+  return "error sending request";
+}
+
+}  // namespace
+
+TransportError TransportError::invalid_method() {
+  return TransportError(TransportErrorKind::kInvalidMethod,
+                        std::string(kind_text(TransportErrorKind::kInvalidMethod)), std::nullopt);
+}
+
+TransportError TransportError::invalid_header_value() {
+  return TransportError(TransportErrorKind::kInvalidHeaderValue,
+                        std::string(kind_text(TransportErrorKind::kInvalidHeaderValue)),
+                        std::nullopt);
+}
+
+TransportError TransportError::client(TransportErrorKind kind, std::string_view url,
+                                      std::optional<std::string> cause) {
+  std::string message(kind_text(kind));
+  message.append(" for url (").append(url).append(")");
+  return TransportError(kind, std::move(message), std::move(cause));
+}
+
+TransportError TransportError::encode(std::string message) {
+  return TransportError(TransportErrorKind::kEncode, std::move(message), std::nullopt);
+}
+
+}  // namespace trelvo::auth
