@@ -2,20 +2,24 @@
 
 namespace trelvo::addon::detail {
 
-NapiResult<PendingCall> create_pending_call(napi_env env,
-                                            napi_threadsafe_function_call_js resolver) {
+NapiResult<PendingCall> create_pending_call(napi_env env, const EnvGate* gate) {
+  if (gate == nullptr || gate->calls == nullptr) {
+    return napi_failure(napi_generic_failure, "Failed to create threadsafe function");
+  }
   PendingCall call;
-  napi_status status = napi_create_promise(env, &call.deferred, &call.promise);
+  const napi_status status = napi_create_promise(env, &call.deferred, &call.promise);
   if (status != napi_ok) return napi_failure(status, "");
-  napi_value name = nullptr;
-  constexpr std::string_view kResourceName = "napi_resolve_deferred";
-  status = napi_create_string_utf8(env, kResourceName.data(), kResourceName.size(), &name);
-  if (status != napi_ok) return napi_failure(status, "Failed to create async resource name");
-  status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, nullptr, nullptr,
-                                           call.deferred, resolver, &call.tsfn);
-  if (status != napi_ok) return napi_failure(status, "Failed to create threadsafe function");
   return call;
 }
+
+void dispatch_hand_over(napi_env env, napi_value /*js_cb*/, void* /*context*/, void* data) {
+  auto* block = static_cast<HandOverBase*>(data);
+  block->settle(env, block);
+}
+
+namespace {
+const Registered kDispatch = register_hand_over_dispatch(&dispatch_hand_over);
+}  // namespace
 
 void reject_with(napi_env env, napi_deferred deferred, const NapiError& error) {
   napi_value value = make_error(env, error);
@@ -31,15 +35,11 @@ NapiResult<Receiver> take_receiver(napi_env env, napi_value self, const ClassTag
   return Receiver{std::move(*reference), std::move(*native)};
 }
 
-bool hand_over(EnvGate& gate, ThreadsafeFunction& tsfn, void* data) {
+bool hand_over(HandOverBase* block) {
+  EnvGate& gate = *block->gate;
   std::shared_lock lock(gate.mu);
-  if (gate.closed) {
-    tsfn.take();
-    return false;
-  }
-  const bool queued = tsfn.call(data) == napi_ok;
-  tsfn.release();
-  return queued;
+  if (gate.closed) return false;
+  return napi_call_threadsafe_function(gate.calls, block, napi_tsfn_blocking) == napi_ok;
 }
 
 }  // namespace trelvo::addon::detail

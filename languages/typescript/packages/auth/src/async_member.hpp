@@ -40,12 +40,12 @@
 // made): its calls then share a worker instead of contending across all of them, and their
 // hand-overs reach the JavaScript thread in batches.
 //
-// Per call: a deferred, a threadsafe function made for this call (unlimited queue, one thread
-// count, referenced so the event loop stays alive while the Promise is pending), a strong
-// reference on the receiver, and the native object shared with the task. The task's exit
-// callback plays the watcher: a value or a fault (an escaping exception) is handed over with
-// exactly one call and one release of the threadsafe function; a task dropped at runtime
-// shut-down hands nothing over and its Promise stays pending.
+// Per call: a deferred, a strong reference on the receiver, and the native object shared with
+// the task, all in one hand-over block made and freed on the JavaScript thread. The outcome
+// travels back through the environment's one threadsafe function (EnvGate::calls, referenced
+// while any Promise is pending). The task's exit callback plays the watcher: a value or a
+// fault (an escaping exception) is handed over with exactly one call; a task dropped at
+// runtime shut-down hands nothing over and its Promise stays pending.
 #pragma once
 
 #include <node_api.h>
@@ -91,24 +91,32 @@ concept MemberWithToJs = requires(napi_env env, typename Member::Value value) {
   { Member::to_js(env, std::move(value)) } -> std::same_as<NapiResult<napi_value>>;
 };
 
-// What the task hands to the JavaScript thread; freed by the resolver, or by the task when
-// the environment refuses it.
-template <class Value>
-struct HandOver {
-  NapiResult<Value> outcome;
+// What the task hands to the JavaScript thread; made at the start of the call and freed by its
+// settle(), or by the task when the environment refuses it.
+struct HandOverBase {
+  // Settles the Promise and frees the block; with a null env it only frees it.
+  // JavaScript thread only.
+  void (*settle)(napi_env env, HandOverBase* block) = nullptr;
+  napi_deferred deferred = nullptr;
   napi_ref receiver = nullptr;  // instance members; released on the JavaScript thread only
+  std::shared_ptr<EnvGate> gate;
 };
 
-// The start-up steps that do not depend on the member: promise, async resource name and the
-// per-call threadsafe function.
-// JavaScript thread only.
+template <class Value>
+struct HandOver : HandOverBase {
+  NapiResult<Value> outcome;
+};
+
+// The call-back of EnvGate::calls: runs the block's settle(). JavaScript thread only.
+void dispatch_hand_over(napi_env env, napi_value js_cb, void* context, void* data);
+
+// The Promise of a call and its deferred; "Failed to create threadsafe function" when the
+// environment has no hand-over function. JavaScript thread only.
 struct PendingCall {
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
-  napi_threadsafe_function tsfn = nullptr;
 };
-NapiResult<PendingCall> create_pending_call(napi_env env,
-                                            napi_threadsafe_function_call_js resolver);
+NapiResult<PendingCall> create_pending_call(napi_env env, const EnvGate* gate);
 
 // Rejects the deferred with the error value (or the host's failure to build it).
 // JavaScript thread only.
@@ -122,10 +130,9 @@ struct Receiver {
 };
 NapiResult<Receiver> take_receiver(napi_env env, napi_value self, const ClassTag& tag);
 
-// Hands data over through tsfn unless the environment has closed, then releases tsfn. Once
-// the environment has closed, Node.js frees the function itself, so it is let go untouched.
-// Returns false when the hand-over was refused (the caller keeps and frees data). Any thread.
-bool hand_over(EnvGate& gate, ThreadsafeFunction& tsfn, void* data);
+// Queues block on the environment's hand-over function unless the environment has closed.
+// Returns false when the hand-over was refused (the caller keeps and frees block). Any thread.
+bool hand_over(HandOverBase* block);
 
 // The runtime shard of a call: the native object's own, or the next in turn.
 template <class Member, class NativePtr>
@@ -147,12 +154,13 @@ NapiResult<napi_value> value_to_js(napi_env env, typename Member::Value value) {
 }
 
 template <class Member>
-void resolve(napi_env env, napi_value /*js_cb*/, void* context, void* data) {
+void settle(napi_env env, HandOverBase* base) {
   std::unique_ptr<HandOver<typename Member::Value>> block(
-      static_cast<HandOver<typename Member::Value>*>(data));
+      static_cast<HandOver<typename Member::Value>*>(base));
   if (env == nullptr) return;  // torn down with the hand-over still queued
   Reference(env, std::exchange(block->receiver, nullptr)).reset();
-  auto deferred = static_cast<napi_deferred>(context);
+  block->gate->end_pending(env);
+  const napi_deferred deferred = block->deferred;
   if (!block->outcome) {
     reject_with(env, deferred, block->outcome.error());
     return;
@@ -213,32 +221,33 @@ napi_value start_call(napi_env env, napi_callback_info info) {
     throw_error(env, args.error());
     return nullptr;
   }
-  auto pending = create_pending_call(env, &resolve<Member>);
+  std::shared_ptr<EnvGate> gate = env_gate(env);
+  auto pending = create_pending_call(env, gate.get());
   if (!pending) {
     reference.reset();
     throw_error(env, pending.error());
     return nullptr;
   }
-  std::shared_ptr<EnvGate> gate = env_gate(env);
-  // The hand-over block is made here and freed here by the resolver, so that neither it nor
-  // the task's frame (made on the worker by spawn_made_on) crosses threads between allocation
-  // and release.
+  // The hand-over block is made here and freed here by settle(), so that neither it nor the
+  // task's frame (made on the worker by spawn_made_on) crosses threads between allocation and
+  // release.
   auto block = std::make_unique<HandOver<Value>>();
+  block->settle = &settle<Member>;
+  block->deferred = pending->deferred;
   block->receiver = reference.take();
-  auto on_exit = [gate = std::move(gate), tsfn = ThreadsafeFunction(pending->tsfn),
-                  block =
+  block->gate = std::move(gate);
+  block->gate->begin_pending(env);
+  auto on_exit = [block =
                       std::move(block)](auth::TaskOutcome<NapiResult<Value>>&& outcome) mutable {
-    if (!outcome && outcome.error().is_cancelled()) {
-      tsfn.take();  // the runtime shuts down with the last environment, which frees it
-      return;
-    }
+    // A task dropped at runtime shut-down (the last environment ends) hands nothing over.
+    if (!outcome && outcome.error().is_cancelled()) return;
     if (outcome) {
       block->outcome = std::move(*outcome);
     } else {
       const std::string& text = outcome.error().message;
       block->outcome = napi_failure(napi_generic_failure, text.empty() ? kPanicMessage : text);
     }
-    if (hand_over(*gate, tsfn, block.get())) block.release();
+    if (hand_over(block.get())) block.release();
   };
   with_runtime([&](AsyncRuntime& runtime) {
     const std::size_t shard = call_shard<Member>(runtime, native);

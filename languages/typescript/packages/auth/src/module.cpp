@@ -62,11 +62,37 @@ std::atomic<std::uintptr_t> g_registrations{0};
 
 thread_local bool t_constructing = false;
 
+napi_threadsafe_function_call_js g_dispatch = nullptr;  // set at load
+
+// The last environment looked up on this thread: every call of a member looks its state up,
+// and an environment's state is used only on its own JavaScript thread. Cleared by the
+// environment's clean-up hook, which runs on that thread.
+thread_local napi_env t_last_env = nullptr;
+thread_local EnvState* t_last_state = nullptr;
+
 // JavaScript thread only.
 EnvState* env_state(napi_env env) {
+  if (env == t_last_env && env != nullptr) return t_last_state;
   std::lock_guard lock(g_envs_mu);
   const auto it = g_envs.find(env);
-  return it == g_envs.end() ? nullptr : it->second.get();
+  if (it == g_envs.end()) return nullptr;
+  t_last_env = env;
+  t_last_state = it->second.get();
+  return t_last_state;
+}
+
+// Creates the environment's hand-over function, unreferenced until a call is pending.
+// JavaScript thread only.
+napi_status create_calls(napi_env env, EnvGate& gate) {
+  napi_value name = nullptr;
+  constexpr std::string_view kResourceName = "napi_resolve_deferred";
+  napi_status status =
+      napi_create_string_utf8(env, kResourceName.data(), kResourceName.size(), &name);
+  if (status != napi_ok) return status;
+  status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, nullptr, nullptr,
+                                           nullptr, g_dispatch, &gate.calls);
+  if (status != napi_ok) return status;
+  return napi_unref_threadsafe_function(env, gate.calls);
 }
 
 // JavaScript thread only.
@@ -103,6 +129,10 @@ void env_cleanup(void* arg) {
         break;
       }
     }
+  }
+  if (state && t_last_state == state.get()) {
+    t_last_env = nullptr;
+    t_last_state = nullptr;
   }
   if (state) {
     // No task queues onto this environment's threadsafe functions from now on; Node.js frees
@@ -217,6 +247,20 @@ Registered register_module_function(std::string_view js_name, std::string_view n
   return {};
 }
 
+void EnvGate::begin_pending(napi_env env) {
+  if (pending++ == 0) napi_ref_threadsafe_function(env, calls);
+}
+
+void EnvGate::end_pending(napi_env env) {
+  if (pending == 0) return;
+  if (--pending == 0) napi_unref_threadsafe_function(env, calls);
+}
+
+Registered register_hand_over_dispatch(napi_threadsafe_function_call_js dispatch) {
+  g_dispatch = dispatch;
+  return {};
+}
+
 std::shared_ptr<EnvGate> env_gate(napi_env env) {
   EnvState* state = env_state(env);
   return state ? state->gate : nullptr;
@@ -320,6 +364,12 @@ extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, n
   }
   define_functions(env, exports);
   define_classes(env, exports, *state);
+  // Made before the clean-up hook is added, so that the hook (run in reverse order of
+  // addition) closes the gate before Node.js tears the function down. Without it every async
+  // member throws at its start.
+  if (g_dispatch != nullptr && create_calls(env, *state->gate) != napi_ok) {
+    state->gate->calls = nullptr;
+  }
   runtime_enter_environment();
   napi_add_env_cleanup_hook(env, env_cleanup, reinterpret_cast<void*>(registration));
   if (first) g_first_finished.store(true, std::memory_order_release);

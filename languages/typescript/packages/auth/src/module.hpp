@@ -48,12 +48,30 @@ struct ClassTag {
   const char* js_name;
 };
 
-// Closed by the environment's clean-up hook. A task takes it shared around its use of the
-// environment's threadsafe function, so that nothing is queued once the environment ends.
+// The environment's end of every async member's hand-over: one threadsafe function per
+// environment (`calls`), and the closing gate around it. The clean-up hook closes the gate;
+// a task takes it shared around its call of `calls`, so that nothing is queued once the
+// environment ends (Node.js then frees `calls` itself).
+//
+// `calls` is referenced while at least one Promise of an async member is pending and
+// unreferenced while none is: a pending Promise keeps the event loop alive, a settled one lets
+// the process exit.
 struct EnvGate {
   std::shared_mutex mu;
-  bool closed = false;  // guarded by mu
+  bool closed = false;                       // guarded by mu
+  napi_threadsafe_function calls = nullptr;  // set at registration, then only read
+  unsigned pending = 0;                      // JavaScript thread only
+
+  // Counts a pending Promise in and out, referencing `calls` while any is pending.
+  // JavaScript thread only.
+  void begin_pending(napi_env env);
+  void end_pending(napi_env env);
 };
+
+// Sets the call-back that `calls` of every environment runs for each hand-over (on the
+// JavaScript thread; with a null env while the environment is torn down with it queued).
+// Called once, at load, by the async-member layer.
+Registered register_hand_over_dispatch(napi_threadsafe_function_call_js dispatch);
 
 // The gate of env. JavaScript thread only.
 std::shared_ptr<EnvGate> env_gate(napi_env env);
