@@ -1,125 +1,223 @@
-// Cached getToken() against a plain JavaScript async function and a bare add-on round trip,
-// and 10,000 concurrent calls on an empty and on a warm strategy, in one run.
+// The add-on's speed and memory figures, each beside its anchor measured in the same run:
 //
-//   node bench/node/get_token.mjs [--build <cmake build dir>]   (default build/bench)
+//   sequential cached getToken()        vs a plain JavaScript cached getter (loop timed whole)
+//   10,000 concurrent cached getToken() vs the plain getter, and vs a bare round trip
+//   module load (require, fresh process) vs a trivial add-on
+//   RSS per live strategy (system CA bundle, after its first getToken) and fds per strategy
+//   cold getToken() on a new connection vs Node's fetch of the same POST on a new connection,
+//   and the TCP connections of 100 sequential refreshes of one strategy
 //
-// The bare round trip is the async-member pattern alone (Promise, threadsafe function, task on
-// the runtime) with no library work, in two forms: each call on the next runtime shard in
-// turn, and every call on the object's own shard as getToken() does. Both modules come from
-// the build directory (configured with -DTRELVO_BUILD_BENCH=ON, Release); without it the
-// bench uses the package's module and skips the bare rows.
+//   node bench/node/get_token.mjs [--build <cmake build dir>] [--quick]   (default build/bench)
+//
+// The bare round trip is the async-member pattern alone (Promise, the environment's threadsafe
+// function, a task on the object's runtime shard) with no library work. The modules come from
+// the build directory (configured with -DTRELVO_BUILD_BENCH=ON, Release). Each timed figure is
+// taken RUNS times; the min and median are shown, the ratio is of the medians.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { existsSync } from 'node:fs';
-import { availableParallelism } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const pkg = join(root, 'languages/typescript/packages/auth');
-const { startTokenService } = await import(join(pkg, 'test/helpers/token_service.mjs'));
+const { startTokenService, tokenAnswer } = await import(join(pkg, 'test/helpers/token_service.mjs'));
 const { ACCESS_KEY, ORN } = await import(join(pkg, 'test/helpers/jwt.mjs'));
 
 const argBuild = process.argv.indexOf('--build');
+const quick = process.argv.includes('--quick');
 const buildDir = argBuild > 0 ? resolve(process.argv[argBuild + 1]) : join(root, 'build/bench');
-const barePath = join(buildDir, 'bench/node/bare_round_trip.node');
 const addonPath = join(buildDir, 'languages/typescript/packages/auth/trelvo_auth.node');
+const barePath = join(buildDir, 'bench/node/bare_round_trip.node');
+const trivialPath = join(buildDir, 'bench/node/trivial_addon.node');
+for (const file of [addonPath, barePath, trivialPath]) {
+  if (!existsSync(file)) throw new Error(`${file} is missing: build the bench targets first`);
+}
+const SYSTEM_CA = '/etc/ssl/certs/ca-certificates.crt';
+
+const RUNS = 3;
+const SEQUENTIAL = quick ? 20000 : 100000;
+const CONCURRENT = 10000;
+const LOADS = quick ? 5 : 9;
 
 const service = await startTokenService();
 process.env.OM_OTS_HOST = service.url;
 process.env.SSL_CERT_FILE = service.caFile;
 const require = createRequire(import.meta.url);
-const { AccessKeyStrategy } = require(existsSync(addonPath) ? addonPath : join(pkg, 'index.js'));
-const bare = existsSync(barePath) ? require(barePath) : null;
+const { AccessKeyStrategy } = require(addonPath);
+const { BareRoundTrip } = require(barePath);
 
-const SEQUENTIAL = 20000;
-const CONCURRENT = 10000;
-const ROUNDS = 7;
+const rows = [];
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const min = (xs) => Math.min(...xs);
+const fmt = (x, unit) => `${x < 10 ? x.toFixed(2) : x.toFixed(1)} ${unit}`;
+function report(name, samples, unit, anchorName, anchorSamples, target) {
+  const line = `${name.padEnd(44)} min ${fmt(min(samples), unit).padStart(10)}  ` +
+    `median ${fmt(median(samples), unit).padStart(10)}`;
+  let ratio = '';
+  if (anchorSamples) {
+    const r = median(samples) / median(anchorSamples);
+    ratio = `  = ${r.toFixed(2)}x ${anchorName}${target ? ` (target <= ${target}x)` : ''}`;
+  }
+  console.log(line + ratio);
+  rows.push({ name, min: min(samples), median: median(samples), unit });
+}
 
-async function sequential(fn, n = SEQUENTIAL) {
-  const samples = new Float64Array(n);
-  for (let i = 0; i < 1000; i++) await fn();  // warm-up
+// The whole loop is timed: per-call clock reads would dominate the pure-JavaScript anchor.
+async function sequentialUs(fn, n = SEQUENTIAL) {
+  for (let i = 0; i < 2000; i++) await fn();
   const start = performance.now();
-  for (let i = 0; i < n; i++) {
-    const t = performance.now();
-    await fn();
-    samples[i] = performance.now() - t;
-  }
-  const total = performance.now() - start;
-  samples.sort();
-  const us = (ms) => (ms * 1000).toFixed(2);
-  return {
-    meanUs: (total / n) * 1000,
-    line: `mean ${us(total / n)} us, p50 ${us(samples[n >> 1])} us, ` +
-      `p99 ${us(samples[Math.floor(n * 0.99)])} us, ${Math.round(n / (total / 1000))} calls/s`,
-  };
+  for (let i = 0; i < n; i++) await fn();
+  return ((performance.now() - start) / n) * 1000;
 }
 
-async function concurrent(fn, n = CONCURRENT) {
-  const times = [];
-  for (let r = 0; r < ROUNDS; r++) {
-    const start = performance.now();
-    await Promise.all(Array.from({ length: n }, fn));
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return { medianMs: times[times.length >> 1], line: `median ${times[times.length >> 1].toFixed(2)} ms, ` +
-    `min ${times[0].toFixed(2)} ms over ${ROUNDS} rounds` };
+async function concurrentMs(fn, n = CONCURRENT) {
+  await Promise.all(Array.from({ length: n }, fn));  // warm-up round
+  const start = performance.now();
+  await Promise.all(Array.from({ length: n }, fn));
+  return performance.now() - start;
 }
 
+// The anchor: what a JavaScript implementation of a cached getter costs.
 const cachedObject = { token: 'x', subject: 's', workspaceId: 'w', issuer: 'i', services: {} };
 const plain = async () => cachedObject;
-
 const strategy = AccessKeyStrategy.create(ORN, ACCESS_KEY);
 await strategy.getToken();
 const getToken = () => strategy.getToken();
+const trip = BareRoundTrip.create();
+const bare = () => trip.stickyRoundTrip();
 
-console.log(`logical processors: ${availableParallelism()}`);
-const seq = {};
-const con = {};
-const row = (table, name, r) => { table[name] = r; console.log(`${name.padEnd(36)} ${r.line}`); };
-const trip = bare?.BareRoundTrip.create();
-
-console.log('\nsequential awaited calls');
-row(seq, 'plain JS async (cached object)', await sequential(plain));
-if (bare) {
-  row(seq, 'bare round trip, round robin', await sequential(() => trip.roundTrip()));
-  row(seq, 'bare round trip, one shard', await sequential(() => trip.stickyRoundTrip()));
-}
-row(seq, 'getToken() cached', await sequential(getToken));
-
-console.log(`\n${CONCURRENT} concurrent calls`);
-row(con, 'plain JS async (cached object)', await concurrent(plain));
-if (bare) {
-  row(con, 'bare round trip, round robin', await concurrent(() => trip.roundTrip()));
-  row(con, 'bare round trip, one shard', await concurrent(() => trip.stickyRoundTrip()));
-}
-const warmBefore = service.requests.length;
-row(con, 'getToken() cached', await concurrent(getToken));
-console.log(`${''.padEnd(36)} ${service.requests.length - warmBefore} request(s)`);
-
-const fresh = AccessKeyStrategy.create(ORN, ACCESS_KEY);
+console.log(`logical processors: ${availableParallelism()}; ${RUNS} runs of each figure\n`);
+const seq = { plain: [], bare: [], getToken: [] };
+const con = { plain: [], bare: [], getToken: [] };
 const before = service.requests.length;
-const start = performance.now();
-await Promise.all(Array.from({ length: CONCURRENT }, () => fresh.getToken()));
-const emptyMs = performance.now() - start;
-console.log(`${'getToken() on an empty strategy'.padEnd(34)} ${emptyMs.toFixed(2)} ms, ` +
-  `${service.requests.length - before} request(s)`);
-
-console.log('\nratios');
-const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
-const cached = seq['getToken() cached'].meanUs;
-console.log(`getToken / plain JS, sequential:              ${ratio(cached,
-  seq['plain JS async (cached object)'].meanUs)}`);
-if (bare) {
-  for (const name of ['bare round trip, round robin', 'bare round trip, one shard']) {
-    console.log(`getToken / ${name}, sequential: ${ratio(cached, seq[name].meanUs)} ` +
-      '(target <= 1.2x)');
-  }
-  console.log(`getToken / bare round trip, one shard, ${CONCURRENT} concurrent: ` +
-    ratio(con['getToken() cached'].medianMs, con['bare round trip, one shard'].medianMs));
+for (let r = 0; r < RUNS; r++) {
+  seq.plain.push(await sequentialUs(plain));
+  seq.bare.push(await sequentialUs(bare));
+  seq.getToken.push(await sequentialUs(getToken));
+  con.plain.push(await concurrentMs(plain));
+  con.bare.push(await concurrentMs(bare));
+  con.getToken.push(await concurrentMs(getToken));
 }
-console.log(`getToken / plain JS, ${CONCURRENT} concurrent:  ${ratio(con['getToken() cached'].medianMs,
-  con['plain JS async (cached object)'].medianMs)}`);
-console.log(`${CONCURRENT} concurrent cached getToken: ${con['getToken() cached'].medianMs.toFixed(1)} ms ` +
-  '(target <= 60 ms, aim 20 ms)');
+const cachedRequests = service.requests.length - before;
+console.log('sequential awaited calls, per call');
+report('plain JS cached getter', seq.plain, 'us');
+report('bare round trip (shared threadsafe function)', seq.bare, 'us', 'plain JS', seq.plain);
+report('getToken() cached', seq.getToken, 'us', 'plain JS', seq.plain, 10);
+console.log(`\n${CONCURRENT} concurrent calls, whole batch`);
+report('plain JS cached getter', con.plain, 'ms');
+report('bare round trip (shared threadsafe function)', con.bare, 'ms', 'plain JS', con.plain);
+report('getToken() cached', con.getToken, 'ms', 'plain JS', con.plain, 10);
+report('getToken() cached', con.getToken, 'ms', 'bare round trip', con.bare, 1.3);
+console.log(`${''.padEnd(44)} requests while cached: ${cachedRequests}`);
+
+// Runs an ES module in a fresh node process; resolves with its stdout.
+function child(source, env = {}) {
+  return new Promise((resolveChild, reject) => {
+    const proc = spawn(process.execPath, ['--expose-gc', '--input-type=module', '-e', source], {
+      env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    proc.stdout.on('data', (d) => { out += d; });
+    proc.on('exit', (code) => (code === 0 ? resolveChild(out) : reject(new Error(`child ${code}`))));
+  });
+}
+
+const loadSource = (file) => `
+import { createRequire } from 'node:module';
+const require = createRequire(import.meta.url);
+const start = process.hrtime.bigint();
+require(${JSON.stringify(file)});
+console.log(Number(process.hrtime.bigint() - start) / 1e6);`;
+const loads = { trivial: [], addon: [] };
+for (let i = 0; i < LOADS; i++) {
+  loads.trivial.push(Number(await child(loadSource(trivialPath))));
+  loads.addon.push(Number(await child(loadSource(addonPath))));
+}
+console.log(`\nmodule load: require in a fresh process (${LOADS} processes each)`);
+report('trivial add-on', loads.trivial, 'ms');
+report('trelvo_auth.node', loads.addon, 'ms', 'trivial add-on', loads.trivial, 3);
+
+// Strategies with the system CA bundle (plus the stand-in's CA, so the first getToken works).
+const caDir = mkdtempSync(join(tmpdir(), 'trelvo-bench-ca-'));
+const bundle = join(caDir, 'bundle.pem');
+writeFileSync(bundle, readFileSync(SYSTEM_CA, 'utf8') + readFileSync(service.caFile, 'utf8'));
+const strategiesSource = (n) => `
+import { createRequire } from 'node:module';
+import { readdirSync } from 'node:fs';
+const { AccessKeyStrategy } = createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+const fds = () => readdirSync('/proc/self/fd').length;
+const rss = () => { globalThis.gc(); globalThis.gc(); return process.memoryUsage().rss; };
+// One strategy first: the runtime and the libraries are loaded before the baseline.
+const first = AccessKeyStrategy.create(${JSON.stringify(ORN)}, ${JSON.stringify(ACCESS_KEY)});
+await first.getToken();
+const rss0 = rss();
+const fds0 = fds();
+const all = [];
+for (let i = 0; i < ${n}; i++) all.push(AccessKeyStrategy.create(${JSON.stringify(ORN)}, ${JSON.stringify(ACCESS_KEY)}));
+const fdsIdle = fds();
+for (let i = 0; i < all.length; i += 100) await Promise.all(all.slice(i, i + 100).map((s) => s.getToken()));
+const rss1 = rss();
+console.log(JSON.stringify({ perStrategyKiB: (rss1 - rss0) / 1024 / ${n},
+  fdsIdle: (fdsIdle - fds0) / ${n}, fdsAfter: (fds() - fds0) / ${n}, live: all.length + 1 }));`;
+console.log('\nper live strategy, system CA bundle, after its first getToken()');
+for (const n of quick ? [1000] : [1000, 5000]) {
+  const samples = [];
+  let last;
+  for (let r = 0; r < RUNS; r++) {
+    last = JSON.parse(await child(strategiesSource(n), { SSL_CERT_FILE: bundle }));
+    samples.push(last.perStrategyKiB);
+  }
+  report(`RSS per strategy, ${n} live`, samples, 'KiB');
+  console.log(`${''.padEnd(44)} target <= 64 KiB; fds per strategy: idle ${last.fdsIdle}` +
+    ` (target 0), after getToken ${last.fdsAfter}`);
+}
+rmSync(caDir, { recursive: true, force: true });
+
+// Cold token: a fresh strategy's first getToken, each on a new connection, against fetch of
+// the same POST on a new connection (the stand-in closes every connection after its answer).
+const closing = await startTokenService({ closeConnections: true });
+const coldSource = `
+import { createRequire } from 'node:module';
+const { AccessKeyStrategy } = createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+const N = 40;
+const body = JSON.stringify({ accessKey: ${JSON.stringify(ACCESS_KEY)} });
+const post = async () => {
+  const res = await fetch(new URL('api/authorise', process.env.OM_OTS_HOST), { method: 'POST', body,
+    headers: { 'content-type': 'application/json', 'user-agent': 'bench' } });
+  await res.json();
+};
+const time = async (fn) => {
+  for (let i = 0; i < 5; i++) await fn();
+  const start = performance.now();
+  for (let i = 0; i < N; i++) await fn();
+  return (performance.now() - start) / N;
+};
+const fetchMs = await time(post);
+const coldMs = await time(() => AccessKeyStrategy.create(${JSON.stringify(ORN)}, ${JSON.stringify(ACCESS_KEY)}).getToken());
+console.log(JSON.stringify({ fetchMs, coldMs }));`;
+const cold = { fetch: [], token: [] };
+for (let r = 0; r < RUNS; r++) {
+  const { fetchMs, coldMs } = JSON.parse(await child(coldSource, {
+    OM_OTS_HOST: closing.url, SSL_CERT_FILE: closing.caFile, NODE_EXTRA_CA_CERTS: closing.caFile,
+  }));
+  cold.fetch.push(fetchMs);
+  cold.token.push(coldMs);
+}
+await closing.close();
+console.log('\ncold token, new connection each');
+report("Node's fetch of the same POST", cold.fetch, 'ms');
+report('getToken() on a fresh strategy', cold.token, 'ms', 'fetch', cold.fetch, 1.0);
+
+// 100 sequential refreshes of one strategy: every answer expires within the refresh margin.
+const refreshing = AccessKeyStrategy.create(ORN, ACCESS_KEY);
+const connectionsBefore = service.connections;
+const requestsBefore = service.requests.length;
+for (let i = 0; i < 101; i++) {
+  service.script(() => tokenAnswer({}, { expiresIn: 60 }));
+  await refreshing.getToken();
+}
+console.log(`100 sequential refreshes: ${service.requests.length - requestsBefore - 1} refreshes ` +
+  `after the first, ${service.connections - connectionsBefore} TCP connection(s) (target 1)`);
 await service.close();

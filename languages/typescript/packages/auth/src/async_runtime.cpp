@@ -27,11 +27,15 @@ std::shared_mutex& runtime_lock() {
   return mu;
 }
 AsyncRuntime* runtime_slot() { return g_runtime; }
+
+void start_runtime() {
+  std::unique_lock lock(runtime_lock());
+  if (g_runtime == nullptr) g_runtime = new AsyncRuntime();
+}
 }  // namespace detail
 
 void runtime_enter_environment() {
   std::unique_lock lock(detail::runtime_lock());
-  if (g_runtime == nullptr) g_runtime = new AsyncRuntime();
   g_environments.fetch_add(1, std::memory_order_acq_rel);
 }
 

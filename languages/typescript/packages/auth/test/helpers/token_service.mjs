@@ -6,7 +6,11 @@
 //   service.caFile         the CA that signed its certificate (what SSL_CERT_FILE is set to)
 //   service.script(...answers)  queue answers: { status, body } or async () => ({ status, body })
 //   service.requests       [{ method, path, headers, body }] in arrival order
+//   service.connections    TLS connections accepted so far
 //   await service.close()
+//
+// With { closeConnections: true } every answer carries `connection: close`, so each request
+// comes on a new connection.
 import { createServer } from 'node:https';
 import { mintJwt } from './jwt.mjs';
 import { makeTlsMaterial } from './tls.mjs';
@@ -17,7 +21,7 @@ export async function tokenAnswer(claims = {}, { expiresIn = 3600 } = {}) {
   return { status: 200, body: JSON.stringify({ accessToken, expiry }) };
 }
 
-export async function startTokenService({ claims = {} } = {}) {
+export async function startTokenService({ claims = {}, closeConnections = false } = {}) {
   const tls = makeTlsMaterial();
   const queue = [];
   const requests = [];
@@ -36,13 +40,18 @@ export async function startTokenService({ claims = {} } = {}) {
         const next = queue.shift();
         answer = typeof next === 'function' ? await next() : next ?? await tokenAnswer(claims);
       }
-      res.writeHead(answer.status, { 'content-type': 'application/json' });
+      const headers = { 'content-type': 'application/json' };
+      if (closeConnections) headers.connection = 'close';
+      res.writeHead(answer.status, headers);
       res.end(answer.body ?? '');
     });
   });
+  let connections = 0;
+  server.on('secureConnection', () => { connections += 1; });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
   return {
+    get connections() { return connections; },
     url: `https://127.0.0.1:${port}/`,
     caFile: tls.caFile,
     requests,
