@@ -9,9 +9,9 @@
 #include "async_member.hpp"
 #include "async_runtime.hpp"
 #include "convert.hpp"
-#include "identifiers.hpp"
 #include "js_error.hpp"
 #include "js_token.hpp"
+#include "strategy_context.hpp"
 
 namespace trelvo::addon {
 namespace {
@@ -25,22 +25,13 @@ struct Wrapped {
   auth::AccessKeyStrategy strategy;
 };
 
-// The library construction: the ORN is checked before the key.
+// The library construction (the ORN is checked before the key).
 auth::Result<std::shared_ptr<Wrapped>> build(const std::string& orn_text,
                                              auth::SecretString key_text, AsyncRuntime& runtime) {
-  auto orn = auth::Orn::parse(orn_text);
-  if (!orn) return auth::unexpected(auth::AuthError::invalid_orn(std::move(orn).error()));
-  if (auto key = auth::AccessKey::parse(key_text.reveal()); !key) {
-    return auth::unexpected(auth::AuthError::invalid_access_key(std::move(key).error()));
-  }
-  auth::AccessKeyStrategyConfig config{.access_key = std::move(key_text),
-                                       .workspace_orn = std::move(*orn),
-                                       .audience = std::nullopt,
-                                       .base_url = std::nullopt,
-                                       .transport = nullptr};
   // The strategy's HTTPS client runs its I/O on the shard of its calls.
   const std::size_t shard = runtime.shard_index();
-  auto strategy = auth::AccessKeyStrategy::create(std::move(config), runtime.executor(shard));
+  auto strategy = auth::AccessKeyStrategy::create(orn_text, std::move(key_text),
+                                                  auth::StrategyContext::on_shard(runtime, shard));
   if (!strategy) return auth::unexpected(std::move(strategy).error());
   return std::make_shared<Wrapped>(Wrapped{shard, std::move(*strategy)});
 }
