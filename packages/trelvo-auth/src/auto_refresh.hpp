@@ -9,6 +9,11 @@
 // its RefreshGuard, so nobody is left stuck. What to do at each step is decided by the pure
 // functions of refresh_policy.hpp; this class locks, awaits and records.
 //
+// A cached token is decoded once, when it is first handed out; every answer shares that decoded
+// form. Whenever the engine caches a token it publishes it with its expiry, so that a caller
+// outside the runtime can be answered from the cache without the state lock or a task
+// (fresh_cached) when get_token would answer it straight away.
+//
 // Each strategy object owns one engine. get_token may be awaited by any number of tasks on any
 // runtime threads at once; the engine must outlive every call. It knows nothing of HTTP, files
 // or JavaScript: the Refresher talks to the token service, the TokenStore keeps the token
@@ -96,11 +101,19 @@ class AutoRefresh {
               std::optional<Token> initial_token = std::nullopt)
       : refresher_(std::move(refresher)), store_(std::move(store)), clock_(std::move(clock)) {
     state_.token = std::move(initial_token);
+    publish();
   }
   AutoRefresh(const AutoRefresh&) = delete;
   AutoRefresh& operator=(const AutoRefresh&) = delete;
 
   boost::asio::awaitable<Result<DecodedToken>> get_token();
+
+  // The cached token when get_token would answer it from the cache at once, decided by the
+  // same policy from what the engine published when it cached the token; null otherwise (not
+  // fresh, nothing cached), and then the caller goes through get_token. The published form
+  // knows nothing of refreshes in flight or recorded failures, so it is judged as if a refresh
+  // were in flight: only a fresh token is answered here. Any thread, without the state lock.
+  std::shared_ptr<const DecodedToken> fresh_cached() const;
 
   // Snapshots for diagnostics and tests.
   bool refresh_in_flight() const noexcept { return in_flight_.load(); }
@@ -117,6 +130,14 @@ class AutoRefresh {
   boost::asio::awaitable<void> persist(const Token& token) { co_await store_.save(token); }
   DecodedToken accept_token(Token token);
   void end_failed_refresh(const AuthError& error, Credential credential);
+  // Under mu_ (or while constructing): publishes the cached token, or nothing.
+  void publish();
+
+  // What fresh_cached reads: the cached token's expiry and its decoded form.
+  struct Published {
+    std::uint64_t expires_at;
+    std::shared_ptr<const DecodedToken> decoded;
+  };
 
   // take_credential and restore_credential under mu_; refresh only by the owner of in_flight_.
   R refresher_;
@@ -134,7 +155,34 @@ class AutoRefresh {
   std::atomic<bool> in_flight_{false};
   // Woken after a refresh that ran without mu_ ends, on success, failure or abandonment.
   Notifier notifier_;
+  // Stored under mu_ whenever a token is cached; loaded by fresh_cached without it.
+  std::atomic<std::shared_ptr<const Published>> published_;
 };
+
+template <Refresher R, TokenStore S>
+std::shared_ptr<const DecodedToken> AutoRefresh<R, S>::fresh_cached() const {
+  const std::shared_ptr<const Published> published = published_.load(std::memory_order_acquire);
+  if (!published) return nullptr;
+  RefreshSnapshot snapshot;
+  snapshot.expires_at = published->expires_at;
+  snapshot.in_flight = true;
+  snapshot.store_asked = true;
+  if (decide_get_token(snapshot, clock_->now()).action != GetTokenAction::kReturnCached) {
+    return nullptr;
+  }
+  return published->decoded;
+}
+
+template <Refresher R, TokenStore S>
+void AutoRefresh<R, S>::publish() {
+  if (!state_.token) {
+    published_.store(nullptr, std::memory_order_release);
+    return;
+  }
+  published_.store(
+      std::make_shared<const Published>(Published{state_.token->expires_at, state_.decoded()}),
+      std::memory_order_release);
+}
 
 template <Refresher R, TokenStore S>
 boost::asio::awaitable<Result<DecodedToken>> AutoRefresh<R, S>::get_token() {
@@ -153,17 +201,20 @@ boost::asio::awaitable<Result<DecodedToken>> AutoRefresh<R, S>::get_token() {
         std::optional<Token> loaded = co_await store_.load();
         guard = co_await mu_.lock();
         // Another caller may have cached a token meanwhile; then the loaded one is dropped.
-        if (!state_.token) state_.token = std::move(loaded);
+        if (!state_.token && loaded) {
+          state_.token = std::move(loaded);
+          publish();
+        }
         store_asked = true;
         continue;  // decide again with a new reading of the clock
       }
       case GetTokenAction::kRefreshLocked:
         co_return co_await refresh_locked();
       case GetTokenAction::kReturnCached: {
-        // The hot path: decode a copy after unlocking, so callers hold the lock only briefly.
-        SecretString copy = state_.token->access_token.clone();
+        // The hot path: copy the token after unlocking, so callers hold the lock only briefly.
+        const std::shared_ptr<const DecodedToken> decoded = state_.decoded();
         guard.unlock();
-        co_return DecodedToken::decode(std::move(copy));
+        co_return decoded->share();
       }
       case GetTokenAction::kWaitForRefresh:
         co_return co_await wait_for_refresh(guard, now);
@@ -265,12 +316,12 @@ boost::asio::awaitable<Result<DecodedToken>> AutoRefresh<R, S>::wait_for_refresh
 
 template <Refresher R, TokenStore S>
 DecodedToken AutoRefresh<R, S>::accept_token(Token token) {
-  DecodedToken decoded = DecodedToken::decode(token.access_token.clone());
   state_.token = std::move(token);  // the token replaced is wiped
   state_.billing.reset();
   state_.last.reset();
+  publish();  // decodes the new token, once
   in_flight_.store(false);
-  return decoded;
+  return state_.decoded()->share();
 }
 
 // Under mu_. After a StoreError the credential is not put back: it is wiped with `credential`.

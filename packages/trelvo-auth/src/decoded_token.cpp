@@ -21,7 +21,7 @@ std::variant<DecodedClaims, std::string> decode_claims(std::string_view token) {
 }  // namespace
 
 DecodedToken DecodedToken::decode(SecretString token) {
-  auto claims = decode_claims(token.reveal());
+  auto claims = std::make_shared<const Claims>(decode_claims(token.reveal()));
   return DecodedToken{std::move(token), std::move(claims)};
 }
 
@@ -31,7 +31,7 @@ Result<DecodedToken> DecodedToken::check_workspace(const WorkspaceId& expected) 
   if (const std::string* failure = claims_failure()) {
     return unexpected(AuthError::invalid_token(*failure));
   }
-  const DecodedClaims& decoded = std::get<DecodedClaims>(claims);
+  const DecodedClaims& decoded = std::get<DecodedClaims>(*claims);
   if (decoded.workspace != expected) {
     return unexpected(AuthError::workspace_mismatch(expected, decoded.workspace));
   }

@@ -40,9 +40,18 @@ std::optional<AuthError> RefreshState::last_failure() const {
   return AuthError::from_code(last->code, last->message);
 }
 
+std::shared_ptr<const DecodedToken> RefreshState::decoded() const {
+  if (!token) return nullptr;
+  if (!decoded_ || !(decoded_->token == token->access_token)) {
+    decoded_ =
+        std::make_shared<const DecodedToken>(DecodedToken::decode(token->access_token.clone()));
+  }
+  return decoded_;
+}
+
 std::optional<DecodedToken> RefreshState::cached_decoded() const {
   if (!token) return std::nullopt;
-  return DecodedToken::decode(token->access_token.clone());
+  return decoded()->share();
 }
 
 Result<DecodedToken> RefreshState::valid_cached(std::uint64_t now) const {

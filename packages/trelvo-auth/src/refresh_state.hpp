@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,7 +50,13 @@ struct RefreshState {
   // The last failure rebuilt from its code; it stays recorded.
   std::optional<AuthError> last_failure() const;
 
-  // The cached token decoded (a copy: the cached token stays), or none.
+  // The decoded form of the cached token, or null when nothing is cached. Made once per
+  // token: it is kept beside the token and made anew only when the cached token's text is
+  // not the one it was made from.
+  std::shared_ptr<const DecodedToken> decoded() const;
+
+  // The cached token decoded (a copy sharing the decoded claims: the cached token stays), or
+  // none.
   std::optional<DecodedToken> cached_decoded() const;
 
   // The cached token decoded while valid at `now`; else NotAuthenticated (nothing cached) or
@@ -58,6 +65,9 @@ struct RefreshState {
 
   // What the policy functions look at.
   RefreshSnapshot snapshot(bool in_flight, bool store_asked) const;
+
+ private:
+  mutable std::shared_ptr<const DecodedToken> decoded_;  // of token, when made
 };
 
 }  // namespace trelvo::auth

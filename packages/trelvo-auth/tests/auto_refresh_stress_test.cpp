@@ -74,11 +74,21 @@ class ClockRefresher {
 
 using StressEngine = AutoRefresh<ClockRefresher, NoopTokenStore>;
 
+// A caller; with `published_first` it takes the token published for answers without the lock
+// when there is one, as the add-on's JavaScript thread does, and calls get_token otherwise.
 boost::asio::awaitable<void> caller(StressEngine& engine, const FakeClock& clock,
-                                    Counters& counters) {
+                                    Counters& counters, bool published_first) {
   for (int i = 0; i < kCallsPerTask; ++i) {
     const std::uint64_t before = clock.now();
-    Result<DecodedToken> got = co_await engine.get_token();
+    std::shared_ptr<const DecodedToken> fresh =
+        published_first ? engine.fresh_cached() : std::shared_ptr<const DecodedToken>();
+    // Not a conditional expression: a co_await inside one is miscompiled by GCC 12.
+    Result<DecodedToken> got = unexpected(AuthError::not_authenticated());
+    if (fresh) {
+      got = fresh->share();
+    } else {
+      got = co_await engine.get_token();
+    }
     if (!got || !got->decoded_claims()) {
       counters.failures.fetch_add(1);
     } else if (std::stoull(got->decoded_claims()->sub.substr(5)) <= before) {
@@ -104,13 +114,13 @@ bool wait_for(Pred pred) {
   return true;
 }
 
-TEST(AutoRefreshStress, ManyCallersMakeOneRefreshPerExpiry) {
+void run_stress(bool published_first) {
   auto clock = std::make_shared<FakeClock>(1'700'000'000);
   auto counters = std::make_shared<Counters>();
   StressEngine engine(ClockRefresher(clock, counters), NoopTokenStore{}, clock);
   TaskRuntime runtime(TaskRuntime::Options{.worker_threads = kThreads});
   for (int t = 0; t < kTasks; ++t) {
-    runtime.spawn(caller(engine, *clock, *counters), [](TaskOutcome<void>&&) {});
+    runtime.spawn(caller(engine, *clock, *counters, published_first), [](TaskOutcome<void>&&) {});
   }
 
   // The driver: once callers have used the current token for a while, make it stale (or, every
@@ -135,12 +145,18 @@ TEST(AutoRefreshStress, ManyCallersMakeOneRefreshPerExpiry) {
   EXPECT_EQ(counters->calls.load(), kTasks * kCallsPerTask);
   EXPECT_EQ(counters->refreshes.load(), expiries + 1);  // the first one filled the empty cache
   EXPECT_GT(expiries, 10);
-  RecordProperty("expiries", expiries);
+  ::testing::Test::RecordProperty("expiries", expiries);
   EXPECT_FALSE(counters->overlapped.load());
   EXPECT_EQ(counters->failures.load(), 0);
   EXPECT_EQ(counters->stale_answers.load(), 0);
   EXPECT_FALSE(engine.refresh_in_flight());
 }
+
+TEST(AutoRefreshStress, ManyCallersMakeOneRefreshPerExpiry) { run_stress(false); }
+
+// Every answer while the token is fresh comes from the published token, read without the lock
+// while the driver and the refreshes replace it.
+TEST(AutoRefreshStress, CallersReadingThePublishedTokenGetNoStaleAnswer) { run_stress(true); }
 
 }  // namespace
 }  // namespace trelvo::auth

@@ -289,5 +289,75 @@ TEST_F(AutoRefreshTest, AbandonedRefreshClearsInFlightAndWakesTheWaiters) {
   EXPECT_EQ(control_->entered_count(), 2);
 }
 
+// The marker of the token fresh_cached answers; "<none>" when it answers nothing.
+std::string fresh_marker(const Engine& engine) {
+  const std::shared_ptr<const DecodedToken> fresh = engine.fresh_cached();
+  if (!fresh) return "<none>";
+  const DecodedClaims* claims = fresh->decoded_claims();
+  return claims ? claims->sub.substr(5) : "<undecodable>";
+}
+
+// What is answered without the lock: only a fresh cached token, as get_token would at once.
+TEST_F(AutoRefreshTest, FreshCachedAnswersOnlyWhatGetTokenAnswersFromTheCacheAtOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> expires_at;  // of the initial token; none: empty cache
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty cache", std::nullopt, "<none>"},
+      {"fresh", kT + 91, "initial"},
+      {"valid but not fresh", kT + 90, "<none>"},
+      {"expired", kT, "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_engine(c.expires_at ? std::optional(test_token(*c.expires_at, "initial")) : std::nullopt);
+    EXPECT_EQ(fresh_marker(*engine_), c.expected);
+  }
+}
+
+TEST_F(AutoRefreshTest, FreshCachedFollowsTheCacheAndTheClock) {
+  make_engine();
+  control_->push(test_token(kT + 200, "first"));
+  EXPECT_EQ(marker_of(call()), "first");
+  EXPECT_EQ(fresh_marker(*engine_), "first");  // published when it was cached
+  clock_->set(kT + 110);                       // 90 s left: no longer fresh
+  EXPECT_EQ(fresh_marker(*engine_), "<none>");
+  control_->push(test_token(kT + 3600, "second"));
+  EXPECT_EQ(marker_of(call()), "first");  // refreshed in the background
+  EXPECT_EQ(fresh_marker(*engine_), "second");
+  EXPECT_EQ(control_->entered_count(), 2);
+}
+
+TEST_F(AutoRefreshTest, StoredTokenIsPublishedWhenItIsCached) {
+  store_->to_load = test_token(kT + 3600, "stored");
+  make_engine();
+  EXPECT_EQ(fresh_marker(*engine_), "<none>");
+  EXPECT_EQ(marker_of(call()), "stored");
+  EXPECT_EQ(fresh_marker(*engine_), "stored");
+}
+
+// Every answer for one cached token shares one decoded form, also with fresh_cached.
+TEST_F(AutoRefreshTest, CachedTokenIsDecodedOnce) {
+  make_engine(test_token(kT + 3600, "cached"));
+  Result<DecodedToken> first = call();
+  Result<DecodedToken> second = call();
+  ASSERT_THAT(first, IsOk());
+  ASSERT_THAT(second, IsOk());
+  EXPECT_EQ(first->claims, second->claims);
+  EXPECT_EQ(first->claims, engine_->fresh_cached()->claims);
+  EXPECT_TRUE(first->token == second->token);
+}
+
+// A token whose claims do not decode is still answered (the strategy refuses it) on every
+// call, without a refresh.
+TEST_F(AutoRefreshTest, UndecodableCachedTokenIsAnsweredOnEveryCallWithoutARefresh) {
+  make_engine(Token::bearer(SecretString(std::string_view("not.a.jwt")), kT + 3600));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(marker_of(call()), "<undecodable>");
+  EXPECT_EQ(fresh_marker(*engine_), "<undecodable>");
+  EXPECT_EQ(control_->entered_count(), 0);
+}
+
 }  // namespace
 }  // namespace trelvo::auth
