@@ -8,6 +8,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <filesystem>
 #include <thread>
 
 #include "http/curl_transport.hpp"
@@ -124,6 +125,32 @@ TEST_F(TransportIntegration, RefusesAServerItsTrustStoreDoesNotVouchFor) {
   ASSERT_FALSE(result->has_value());
   EXPECT_EQ(result->error().message(),
             "error sending request for url (" + tls_server()->url("/text") + ")");
+}
+
+// The CA certificates are read once per process and shared by every client; a file that cannot
+// be read fails the exchange and is read again by the next connection.
+TEST_F(TransportIntegration, ClientsShareTheCaCertificatesAndAnUnreadableFileFailsTheExchange) {
+  ASSERT_NE(tls_server(), nullptr);
+  const std::filesystem::path missing =
+      std::filesystem::temp_directory_path() / "trelvo-no-such-ca.pem";
+  std::filesystem::remove(missing);
+  auto unreadable = make_transport(HttpClientSettings{.ca_file = missing.string()});
+  auto result = post(*unreadable, tls_server()->url("/text"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->has_value());
+
+  std::filesystem::copy_file(tls_server()->ca().ca_cert, missing);
+  result = post(*make_transport(HttpClientSettings{.ca_file = missing.string()}),
+                tls_server()->url("/text"));
+  std::filesystem::remove(missing);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->has_value()) << result->error().message();
+
+  for (int i = 0; i < 2; ++i) {  // a second client, and a new connection of the first
+    result = post(*trusting_transport(), tls_server()->url("/text"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->has_value()) << result->error().message();
+  }
 }
 
 TEST_F(TransportIntegration, DecodesGzipAndBrotliBodies) {

@@ -75,8 +75,24 @@ struct CurlMultiDriver::Socket {
   std::atomic<bool> closed{false};
 };
 
-CurlMultiDriver::CurlMultiDriver(asio::any_io_executor executor, CurlClientConfig config)
-    : config_(std::move(config)), strand_(asio::make_strand(executor)), timer_(*strand_) {}
+CurlMultiDriver::CurlMultiDriver(asio::any_io_executor executor, CurlClientConfig config,
+                                 long max_connections)
+    : config_(std::move(config)),
+      max_connections_(max_connections),
+      strand_(asio::make_strand(executor)),
+      timer_(*strand_) {}
+
+bool CurlMultiDriver::open_multi() {
+  if (multi_ != nullptr) return true;
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) return false;
+  curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::on_socket);
+  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::on_timer);
+  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, max_connections_);
+  return true;
+}
 
 std::shared_ptr<CurlMultiDriver> CurlMultiDriver::create(asio::any_io_executor executor,
                                                          CurlClientConfig config,
@@ -86,15 +102,8 @@ std::shared_ptr<CurlMultiDriver> CurlMultiDriver::create(asio::any_io_executor e
 
   auto& registry =
       asio::use_service<DriverRegistry>(asio::query(executor, asio::execution::context));
-  std::shared_ptr<CurlMultiDriver> driver(new CurlMultiDriver(executor, std::move(config)));
-  driver->multi_ = curl_multi_init();
-  if (driver->multi_ != nullptr) {
-    curl_multi_setopt(driver->multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::on_socket);
-    curl_multi_setopt(driver->multi_, CURLMOPT_SOCKETDATA, driver.get());
-    curl_multi_setopt(driver->multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::on_timer);
-    curl_multi_setopt(driver->multi_, CURLMOPT_TIMERDATA, driver.get());
-    curl_multi_setopt(driver->multi_, CURLMOPT_MAXCONNECTS, max_connections);
-  }
+  std::shared_ptr<CurlMultiDriver> driver(
+      new CurlMultiDriver(executor, std::move(config), max_connections));
   registry.add(driver);
   return driver;
 }
@@ -130,7 +139,7 @@ void CurlMultiDriver::start(std::shared_ptr<CurlTransfer> transfer, Handler hand
       self->complete(Pending{std::move(transfer), std::move(handler)});
       return;
     }
-    const CURLMcode added = self->multi_ == nullptr
+    const CURLMcode added = !self->open_multi()
                                 ? CURLM_OUT_OF_MEMORY
                                 : curl_multi_add_handle(self->multi_, transfer->easy());
     if (added != CURLM_OK) {

@@ -6,6 +6,9 @@
 // runs on the driver's strand, so sends from any number of threads share the pool safely.
 // A finished transfer's completion is posted to the executor of the coroutine awaiting it.
 //
+// The multi handle (and the descriptors libcurl opens with it) is made by the first transfer,
+// so a client that never sends holds no descriptor.
+//
 // Owned by std::shared_ptr (HttpClient copies share it); every send holds a reference for as
 // long as it runs. When the execution context shuts down with sends still pending, the driver
 // destroys their handlers (and with them the suspended coroutines) and drops its Asio objects,
@@ -31,7 +34,7 @@ class CurlMultiDriver : public std::enable_shared_from_this<CurlMultiDriver> {
  public:
   using Handler = boost::asio::any_completion_handler<void()>;
 
-  // Never fails; a driver whose multi handle could not be made fails every transfer.
+  // Never fails; a driver whose multi handle cannot be made fails every transfer.
   static std::shared_ptr<CurlMultiDriver> create(boost::asio::any_io_executor executor,
                                                  CurlClientConfig config, long max_connections);
   ~CurlMultiDriver();
@@ -65,7 +68,11 @@ class CurlMultiDriver : public std::enable_shared_from_this<CurlMultiDriver> {
     Handler handler;
   };
 
-  CurlMultiDriver(boost::asio::any_io_executor executor, CurlClientConfig config);
+  CurlMultiDriver(boost::asio::any_io_executor executor, CurlClientConfig config,
+                  long max_connections);
+
+  // Makes the multi handle unless it exists; false when it cannot be made. Strand only.
+  bool open_multi();
 
   void start(std::shared_ptr<CurlTransfer> transfer, Handler handler);
   void cancel(const std::shared_ptr<CurlTransfer>& transfer, bool deliver);
@@ -82,6 +89,7 @@ class CurlMultiDriver : public std::enable_shared_from_this<CurlMultiDriver> {
   void collect_finished();
 
   const CurlClientConfig config_;
+  const long max_connections_;
   // Reset by shutdown(); until then constant. Every member below is guarded by the strand.
   std::optional<boost::asio::strand<boost::asio::any_io_executor>> strand_;
   std::optional<boost::asio::steady_timer> timer_;

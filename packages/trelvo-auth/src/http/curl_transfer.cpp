@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/http_syntax.hpp"
+#include "http/shared_ca_store.hpp"
 #include "text/utf8_lossy.hpp"
 
 namespace trelvo::auth::detail {
@@ -205,12 +206,7 @@ Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
       static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_CAINFO, config.trust.ca_file.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, config.trust.ca_file.c_str());
-  if (config.trust.ca_dir) {
-    curl_easy_setopt(easy, CURLOPT_CAPATH, config.trust.ca_dir->c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, config.trust.ca_dir->c_str());
-  }
+  use_shared_ca_store(easy, config.trust);
   // An empty text means "no proxy" and keeps libcurl from reading the environment again.
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
   if (config.proxies.no_proxy) {

@@ -27,12 +27,31 @@ void reject_with(napi_env env, napi_deferred deferred, const NapiError& error) {
   napi_reject_deferred(env, deferred, value);
 }
 
-NapiResult<Receiver> take_receiver(napi_env env, napi_value self, const ClassTag& tag) {
-  auto reference = Reference::make_strong(env, self, "failed to create napi ref");
-  if (!reference) return auth::unexpected<NapiError>(std::move(reference).error());
-  auto native = unwrap_native(env, self, tag);
-  if (!native) return auth::unexpected<NapiError>(std::move(native).error());
-  return Receiver{std::move(*reference), std::move(*native)};
+NapiResult<std::shared_ptr<void>> unwrap_receiver(napi_env env, napi_value self,
+                                                  const ClassTag& tag) {
+  napi_valuetype type = napi_undefined;
+  if (napi_typeof(env, self, &type) == napi_ok && type != napi_object && type != napi_function) {
+    auto reference = Reference::make_strong(env, self, "failed to create napi ref");
+    if (!reference) return auth::unexpected<NapiError>(std::move(reference).error());
+  }
+  return unwrap_native(env, self, tag);
+}
+
+napi_value settle_at_once(napi_env env, const NapiResult<napi_value>& value) {
+  napi_deferred deferred = nullptr;
+  napi_value promise = nullptr;
+  const napi_status status = napi_create_promise(env, &deferred, &promise);
+  if (status != napi_ok) {
+    throw_error(env, {status, ""});
+    return nullptr;
+  }
+  if (!value) {
+    reject_with(env, deferred, value.error());
+  } else if (const napi_status resolved = napi_resolve_deferred(env, deferred, *value);
+             resolved != napi_ok) {
+    reject_with(env, deferred, {resolved, "Resolve deferred value failed"});
+  }
+  return promise;
 }
 
 bool hand_over(HandOverBase* block) {

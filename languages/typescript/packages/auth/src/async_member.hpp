@@ -9,6 +9,9 @@
 //     using Value = PollResult;                // default-constructible, moved to the JS thread
 //     static const ClassTag& tag();            // the receiver must be an instance of this class
 //     static std::size_t shard(const Native&); // optional: its tasks' shard (else next in turn)
+//     // optional: settles at once on the JavaScript thread, without a task, when it can (a
+//     // value or an error value); nullopt goes through work().
+//     static std::optional<NapiResult<napi_value>> now(napi_env env, const Native& native);
 //     static boost::asio::awaitable<NapiResult<Value>> work(std::shared_ptr<Native> native);
 //     static NapiResult<napi_value> to_js(napi_env env, Value value);   // JavaScript thread
 //   };
@@ -27,14 +30,16 @@
 //       "beginDeviceCodeFlow", "begin_device_code_flow", call_async_function<BeginDeviceCodeFlow>);
 //
 // An instance member with Args gets work(native, args). to_js may be left out when Value has a
-// to_js_value overload (JsToken, Undefined; see js_value.hpp). Library errors reach the work's
-// result already converted by to_js_error; a fault escaping the work rejects with "Panic in
+// to_js_value overload (auth::DecodedToken, Undefined; see js_value.hpp). Library errors reach the
+// work's result already converted by to_js_error; a fault escaping the work rejects with "Panic in
 // async function" (or the fault's own text).
 //
 // On the JavaScript thread, before the Promise exists and in this order: the call's arguments
-// and `this`, a strong reference on the receiver and its native object (instance members), the
-// arguments converted in position order (the first failure is thrown, later ones stay unread).
-// Any failure there is thrown synchronously and starts nothing.
+// and `this`, the receiver's native object (instance members; a receiver of another class is
+// refused), the arguments converted in position order (the first failure is thrown, later
+// ones stay unread); then either the answer at once (now()) or a strong reference on the
+// receiver, released on the JavaScript thread before the Promise is settled. Any failure up
+// to there is thrown synchronously and starts nothing.
 //
 // All tasks of one native object run on one shard of the runtime (chosen when the object is
 // made): its calls then share a worker instead of contending across all of them, and their
@@ -55,6 +60,7 @@
 #include <concepts>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -84,6 +90,11 @@ concept MemberWithArgs = requires {
 template <class Member>
 concept MemberWithShard = requires(const typename Member::Native& native) {
   { Member::shard(native) } -> std::convertible_to<std::size_t>;
+};
+
+template <class Member>
+concept MemberWithNow = requires(napi_env env, const typename Member::Native& native) {
+  { Member::now(env, native) } -> std::same_as<std::optional<NapiResult<napi_value>>>;
 };
 
 template <class Member>
@@ -122,13 +133,15 @@ NapiResult<PendingCall> create_pending_call(napi_env env, const EnvGate* gate);
 // JavaScript thread only.
 void reject_with(napi_env env, napi_deferred deferred, const NapiError& error);
 
-// A strong reference on self and its native object, when self is an instance of tag's class.
+// The native object of self, when self is an instance of tag's class. A receiver that is not
+// an object fails as taking a reference on it fails ("failed to create napi ref").
 // JavaScript thread only.
-struct Receiver {
-  Reference reference;
-  std::shared_ptr<void> native;
-};
-NapiResult<Receiver> take_receiver(napi_env env, napi_value self, const ClassTag& tag);
+NapiResult<std::shared_ptr<void>> unwrap_receiver(napi_env env, napi_value self,
+                                                  const ClassTag& tag);
+
+// A Promise settled at once with value (or rejected with its error value).
+// JavaScript thread only.
+napi_value settle_at_once(napi_env env, const NapiResult<napi_value>& value);
 
 // Queues block on the environment's hand-over function unless the environment has closed.
 // Returns false when the hand-over was refused (the caller keeps and frees block). Any thread.
@@ -207,19 +220,22 @@ napi_value start_call(napi_env env, napi_callback_info info) {
   PolicyArgv<Member> argv{};
   auto self = read_call(env, info, std::tuple_size_v<Args>, argv.data());
   if (throw_failure(env, self)) return nullptr;
-  Reference reference;
   NativePtr native{};
   if constexpr (InstanceMember<Member>) {
-    auto receiver = take_receiver(env, *self, Member::tag());
-    if (throw_failure(env, receiver)) return nullptr;
-    reference = std::move(receiver->reference);
-    native = std::static_pointer_cast<typename Member::Native>(std::move(receiver->native));
+    auto unwrapped = unwrap_receiver(env, *self, Member::tag());
+    if (throw_failure(env, unwrapped)) return nullptr;
+    native = std::static_pointer_cast<typename Member::Native>(std::move(*unwrapped));
   }
   auto args = convert_policy_args<Member>(env, argv.data());
-  if (!args) {
-    reference.reset();
-    throw_error(env, args.error());
-    return nullptr;
+  if (throw_failure(env, args)) return nullptr;
+  if constexpr (MemberWithNow<Member>) {
+    if (auto answered = Member::now(env, *native)) return settle_at_once(env, *answered);
+  }
+  Reference reference;
+  if constexpr (InstanceMember<Member>) {
+    auto made = Reference::make_strong(env, *self, "failed to create napi ref");
+    if (throw_failure(env, made)) return nullptr;
+    reference = std::move(*made);
   }
   std::shared_ptr<EnvGate> gate = env_gate(env);
   auto pending = create_pending_call(env, gate.get());

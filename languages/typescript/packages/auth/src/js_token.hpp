@@ -1,9 +1,11 @@
-// JsToken: the token record handed from a runtime task to the JavaScript thread, and its
-// JavaScript form {token, subject, workspaceId, issuer, services}.
+// JsToken: the token record of a decoded token, and its JavaScript form {token, subject,
+// workspaceId, issuer, services}.
 //
-// from_decoded runs on any thread (inside the task); to_js only on the JavaScript thread of
-// the environment whose Promise is settled. The access token stays in wiped memory until the
-// JavaScript string is made from it.
+// A strategy hands out every answer for one cached token with one shared decoded form, so the
+// record and its JavaScript strings are made once per token and environment: the environment
+// keeps, for its last token, a small JavaScript function holding them, which makes the two
+// objects on each call (every token object has the same shape and interned property names). from_decoded runs on any thread; to_js
+// only on the JavaScript thread of the environment whose Promise is settled.
 #pragma once
 
 #include <node_api.h>
@@ -28,12 +30,13 @@ struct JsToken {
   // which carries no meaning.
   std::vector<std::pair<std::string_view, std::string>> services;
 
-  // The record, or the InvalidToken error value when the claims could not be decoded. The
-  // decoded token is consumed either way (its token buffer is wiped on release).
-  static NapiResult<JsToken> from_decoded(auth::DecodedToken decoded);
+  // The record, or the InvalidToken error value when the claims could not be decoded.
+  static NapiResult<JsToken> from_decoded(const auth::DecodedToken& decoded);
 
+  // A new token object for decoded: the InvalidToken error value when its claims could not be
+  // decoded, or the host's failure to build it.
   // JavaScript thread only.
-  static NapiResult<napi_value> to_js(napi_env env, JsToken record);
+  static NapiResult<napi_value> to_js(napi_env env, const auth::DecodedToken& decoded);
 };
 
 }  // namespace trelvo::addon

@@ -2,8 +2,9 @@
 // (make_registered_instance in module.hpp): `undefined`, a plain object of number properties,
 // and the token object (js_token.hpp).
 //
-// Usage: a member whose Value is Undefined or JsToken needs no to_js of its own (async_member
-// picks the to_js_value overload); a member resolving to {expiresAt, expiresIn} writes
+// Usage: a member whose Value is Undefined or auth::DecodedToken needs no to_js of its own
+// (async_member picks the to_js_value overload); a member resolving to {expiresAt, expiresIn}
+// writes
 //
 //   static NapiResult<napi_value> to_js(napi_env env, PollResult r) {
 //     return make_number_object(env, {{"expiresAt", r.expires_at}, {"expiresIn", r.expires_in}});
@@ -28,9 +29,10 @@ struct Undefined {};
 // JavaScript thread only.
 NapiResult<napi_value> to_js_value(napi_env env, Undefined);
 
+// The token object of a strategy's answer.
 // JavaScript thread only.
-inline NapiResult<napi_value> to_js_value(napi_env env, JsToken token) {
-  return JsToken::to_js(env, std::move(token));
+inline NapiResult<napi_value> to_js_value(napi_env env, const auth::DecodedToken& token) {
+  return JsToken::to_js(env, token);
 }
 
 // A new plain object with one number property per field, created in the order given.

@@ -51,6 +51,7 @@ struct EnvState {
   std::unordered_map<const WrappedNative*, const ClassTag*> live;  // wrapped, not finalized
   std::shared_ptr<EnvGate> gate = std::make_shared<EnvGate>();
   std::uintptr_t registration = 0;  // the clean-up hook's argument
+  std::vector<std::pair<const void*, std::unique_ptr<EnvExtension>>> extensions;
 };
 
 std::mutex g_envs_mu;
@@ -259,6 +260,22 @@ void EnvGate::end_pending(napi_env env) {
 Registered register_hand_over_dispatch(napi_threadsafe_function_call_js dispatch) {
   g_dispatch = dispatch;
   return {};
+}
+
+EnvExtension* find_env_extension(napi_env env, const void* kind) {
+  EnvState* state = env_state(env);
+  if (state == nullptr) return nullptr;
+  for (const auto& [key, extension] : state->extensions) {
+    if (key == kind) return extension.get();
+  }
+  return nullptr;
+}
+
+EnvExtension* add_env_extension(napi_env env, const void* kind,
+                                std::unique_ptr<EnvExtension> extension) {
+  EnvState* state = env_state(env);
+  if (state == nullptr) return nullptr;
+  return state->extensions.emplace_back(kind, std::move(extension)).second.get();
 }
 
 std::shared_ptr<EnvGate> env_gate(napi_env env) {

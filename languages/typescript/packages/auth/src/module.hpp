@@ -76,6 +76,25 @@ Registered register_hand_over_dispatch(napi_threadsafe_function_call_js dispatch
 // The gate of env. JavaScript thread only.
 std::shared_ptr<EnvGate> env_gate(napi_env env);
 
+// Per-environment state of another part of the add-on: one object of each kind per
+// environment, made on first use and destroyed by the environment's clean-up hook, both on its
+// JavaScript thread (so it may hold references).
+struct EnvExtension {
+  virtual ~EnvExtension() = default;
+};
+EnvExtension* find_env_extension(napi_env env, const void* kind);
+EnvExtension* add_env_extension(napi_env env, const void* kind,
+                                std::unique_ptr<EnvExtension> extension);
+
+// The T of env (default-constructed on first use), or nullptr when env is not registered.
+// JavaScript thread only.
+template <class T>
+T* env_extension(napi_env env) {
+  static const char kind = 0;
+  if (EnvExtension* found = find_env_extension(env, &kind)) return static_cast<T*>(found);
+  return static_cast<T*>(add_env_extension(env, &kind, std::make_unique<T>()));
+}
+
 // The heap block wrapped into an instance: it shares the native object with running tasks,
 // so a task never outlives what it uses, even when the environment is torn down under it.
 struct WrappedNative {

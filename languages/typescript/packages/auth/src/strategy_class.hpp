@@ -28,6 +28,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "async_member.hpp"
@@ -59,17 +60,30 @@ auth::Result<std::shared_ptr<StrategyObject<Strategy>>> make_strategy_object(Asy
 }
 
 // getToken() of a strategy class: the async member over the wrapped strategy's get_token().
+// A strategy that publishes its fresh cached token (fresh_cached_token(), read without a lock)
+// is answered on the JavaScript thread without a task while it has one.
 template <class Class>
 struct StrategyGetToken : Class {
   using Native = StrategyObject<typename Class::Strategy>;
-  using Value = JsToken;
+  using Value = auth::DecodedToken;
 
   static std::size_t shard(const Native& native) { return native.shard; }
 
-  static boost::asio::awaitable<NapiResult<JsToken>> work(std::shared_ptr<Native> native) {
+  // JavaScript thread only.
+  static std::optional<NapiResult<napi_value>> now(napi_env env, const Native& native) {
+    if constexpr (requires { native.strategy.fresh_cached_token(); }) {
+      if (std::shared_ptr<const auth::DecodedToken> fresh = native.strategy.fresh_cached_token()) {
+        return JsToken::to_js(env, *fresh);
+      }
+    }
+    return std::nullopt;
+  }
+
+  static boost::asio::awaitable<NapiResult<auth::DecodedToken>> work(
+      std::shared_ptr<Native> native) {
     auto decoded = co_await native->strategy.get_token();
     if (!decoded) co_return auth::unexpected<NapiError>(to_js_error(std::move(decoded).error()));
-    co_return JsToken::from_decoded(std::move(*decoded));
+    co_return std::move(*decoded);
   }
 };
 
