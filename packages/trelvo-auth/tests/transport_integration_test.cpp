@@ -15,6 +15,7 @@
 #include "http/user_agent.hpp"
 #include "support/io_threads.hpp"
 #include "support/loopback_servers.hpp"
+#include "support/runtime_waits.hpp"
 #include "support/temp_config_dir.hpp"
 
 namespace trelvo::auth {
@@ -313,6 +314,28 @@ TEST_F(TransportIntegration, SequentialRequestsToOneHostShareOneConnection) {
   }
   const int after = std::stoi(get_text(*transport, node_server()->url("/connections")));
   EXPECT_EQ(after, before);
+}
+
+// A client holds no descriptor before its first request, and none again once its pool has
+// stayed idle past the age at which its connection could be reused.
+TEST_F(TransportIntegration, AnIdleClientHoldsNoDescriptor) {
+  ASSERT_NE(node_server(), nullptr);
+  const auto descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  auto first = make_transport();  // the I/O context opens its own descriptors once
+  const auto before = descriptors();
+  HttpClientSettings settings;
+  settings.max_idle_age = std::chrono::seconds(1);
+  auto transport = make_transport(settings);
+  EXPECT_EQ(descriptors(), before);
+  for (int i = 0; i < 2; ++i) {
+    auto result = post(*transport, node_server()->url("/ok"));
+    ASSERT_TRUE(result && result->has_value());
+    EXPECT_GT(descriptors(), before);
+    EXPECT_TRUE(eventually([&] { return descriptors() == before; }));
+  }
 }
 
 TEST_F(TransportIntegration, ConcurrentSendsFromSeveralThreadsAllComplete) {

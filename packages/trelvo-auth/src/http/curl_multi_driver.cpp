@@ -8,7 +8,9 @@
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
+#include <chrono>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace trelvo::auth::detail {
@@ -80,9 +82,11 @@ CurlMultiDriver::CurlMultiDriver(asio::any_io_executor executor, CurlClientConfi
     : config_(std::move(config)),
       max_connections_(max_connections),
       strand_(asio::make_strand(executor)),
-      timer_(*strand_) {}
+      timer_(*strand_),
+      idle_timer_(*strand_) {}
 
 bool CurlMultiDriver::open_multi() {
+  idle_timer_->cancel();
   if (multi_ != nullptr) return true;
   multi_ = curl_multi_init();
   if (multi_ == nullptr) return false;
@@ -152,6 +156,29 @@ void CurlMultiDriver::start(std::shared_ptr<CurlTransfer> transfer, Handler hand
   });
 }
 
+void CurlMultiDriver::close_when_idle() {
+  if (!pending_.empty() || multi_ == nullptr || !idle_timer_) return;
+  idle_timer_->expires_after(std::chrono::seconds(config_.max_idle_age_seconds + 1));
+  idle_timer_->async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || !self->strand_ || !self->pending_.empty()) return;
+    self->close_multi();
+  });
+}
+
+void CurlMultiDriver::close_multi() {
+  if (multi_ == nullptr) return;
+  // With the callbacks still set, libcurl tells the driver about every socket it closes, so
+  // each descriptor is let go before its socket is closed.
+  curl_multi_cleanup(std::exchange(multi_, nullptr));
+  for (auto& [fd, socket] : sockets_) {
+    socket->closed = true;
+    socket->descriptor.release();
+  }
+  sockets_.clear();
+  timer_->cancel();
+}
+
 void CurlMultiDriver::abandon(std::shared_ptr<CurlTransfer> transfer) {
   if (!strand_) return;
   asio::post(*strand_, [weak = weak_from_this(), transfer = std::move(transfer)] {
@@ -170,6 +197,7 @@ void CurlMultiDriver::cancel(const std::shared_ptr<CurlTransfer>& transfer, bool
   curl_multi_remove_handle(multi_, pending.transfer->easy());
   pending.transfer->finish_aborted("the request was cancelled");
   if (deliver) complete(std::move(pending));
+  close_when_idle();
 }
 
 void CurlMultiDriver::complete(Pending pending) {
@@ -188,6 +216,7 @@ void CurlMultiDriver::shutdown() {
   for (auto& [fd, socket] : sockets_) socket->closed = true;
   sockets_.clear();
   timer_.reset();
+  idle_timer_.reset();
   strand_.reset();
   // Destroying the handlers destroys the suspended senders, whose guards now find no strand.
   dropped.clear();
@@ -271,6 +300,7 @@ void CurlMultiDriver::wait_for(const std::shared_ptr<Socket>& socket, int select
 }
 
 void CurlMultiDriver::socket_ready(const std::shared_ptr<Socket>& socket, int events) {
+  if (multi_ == nullptr) return;
   int running = 0;
   curl_multi_socket_action(multi_, socket->fd, events, &running);
   collect_finished();
@@ -278,6 +308,7 @@ void CurlMultiDriver::socket_ready(const std::shared_ptr<Socket>& socket, int ev
 }
 
 void CurlMultiDriver::timer_expired() {
+  if (multi_ == nullptr) return;
   int running = 0;
   curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
   collect_finished();
@@ -297,6 +328,7 @@ void CurlMultiDriver::collect_finished() {
     pending.transfer->finish(code);
     complete(std::move(pending));
   }
+  close_when_idle();
 }
 
 }  // namespace trelvo::auth::detail

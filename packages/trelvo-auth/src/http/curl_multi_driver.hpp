@@ -7,7 +7,10 @@
 // A finished transfer's completion is posted to the executor of the coroutine awaiting it.
 //
 // The multi handle (and the descriptors libcurl opens with it) is made by the first transfer,
-// so a client that never sends holds no descriptor.
+// so a client that never sends holds no descriptor; once no transfer has run for longer than
+// a connection may stay idle and still be reused, it is closed again (with its connections)
+// and the next transfer makes a new one. An idle client thus holds neither memory for a pool
+// nor a descriptor.
 //
 // Owned by std::shared_ptr (HttpClient copies share it); every send holds a reference for as
 // long as it runs. When the execution context shuts down with sends still pending, the driver
@@ -73,6 +76,10 @@ class CurlMultiDriver : public std::enable_shared_from_this<CurlMultiDriver> {
 
   // Makes the multi handle unless it exists; false when it cannot be made. Strand only.
   bool open_multi();
+  // After the last pending transfer: closes the pool once it has stayed idle past the age at
+  // which its connections could still be reused. Strand only.
+  void close_when_idle();
+  void close_multi();
 
   void start(std::shared_ptr<CurlTransfer> transfer, Handler handler);
   void cancel(const std::shared_ptr<CurlTransfer>& transfer, bool deliver);
@@ -93,6 +100,7 @@ class CurlMultiDriver : public std::enable_shared_from_this<CurlMultiDriver> {
   // Reset by shutdown(); until then constant. Every member below is guarded by the strand.
   std::optional<boost::asio::strand<boost::asio::any_io_executor>> strand_;
   std::optional<boost::asio::steady_timer> timer_;
+  std::optional<boost::asio::steady_timer> idle_timer_;
   CURLM* multi_ = nullptr;
   std::unordered_map<curl_socket_t, std::shared_ptr<Socket>> sockets_;
   std::unordered_map<CURL*, Pending> pending_;

@@ -37,6 +37,7 @@ HttpClient build_http_client(const boost::asio::any_io_executor& executor,
   detail::CurlClientConfig config;
   config.connect_timeout = settings.connect_timeout;
   config.total_timeout = settings.total_timeout;
+  config.max_idle_age_seconds = static_cast<long>(settings.max_idle_age.count());
   config.trust = detail::TrustStore::read(&detail::process_env);
   if (settings.ca_file) config.trust.ca_file = *settings.ca_file;
   config.proxies = detail::ProxyEnvironment::read(&detail::process_env);

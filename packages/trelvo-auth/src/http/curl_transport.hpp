@@ -26,6 +26,8 @@ struct HttpClientSettings {
   std::chrono::milliseconds connect_timeout{10'000};
   // The whole exchange, from connecting to the end of the response body.
   std::chrono::milliseconds total_timeout{30'000};
+  // How long an idle connection may still be reused; an idle pool is closed after it.
+  std::chrono::seconds max_idle_age{5};
   // Trust these CA certificates (PEM file) instead of the environment's or the system's.
   std::optional<std::string> ca_file;
 };
