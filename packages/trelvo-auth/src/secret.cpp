@@ -1,11 +1,12 @@
 #include "secret.hpp"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 namespace trelvo::auth::detail {
 
 void wipe(void* p, std::size_t n) noexcept {
-  if (p != nullptr && n != 0) OPENSSL_cleanse(p, n);
+  // Not removed as a dead store, unlike memset before a release.
+  if (p != nullptr && n != 0) explicit_bzero(p, n);
 }
 
 }  // namespace trelvo::auth::detail

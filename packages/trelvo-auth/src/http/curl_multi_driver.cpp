@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "http/curl_library.hpp"
+
 namespace trelvo::auth::detail {
 namespace asio = boost::asio;
 
@@ -88,22 +90,19 @@ CurlMultiDriver::CurlMultiDriver(asio::any_io_executor executor, CurlClientConfi
 bool CurlMultiDriver::open_multi() {
   idle_timer_->cancel();
   if (multi_ != nullptr) return true;
-  multi_ = curl_multi_init();
+  multi_ = curl::multi_init();
   if (multi_ == nullptr) return false;
-  curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::on_socket);
-  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::on_timer);
-  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, max_connections_);
+  curl::multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::on_socket);
+  curl::multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+  curl::multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::on_timer);
+  curl::multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  curl::multi_setopt(multi_, CURLMOPT_MAXCONNECTS, max_connections_);
   return true;
 }
 
 std::shared_ptr<CurlMultiDriver> CurlMultiDriver::create(asio::any_io_executor executor,
                                                          CurlClientConfig config,
                                                          long max_connections) {
-  static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
   auto& registry =
       asio::use_service<DriverRegistry>(asio::query(executor, asio::execution::context));
   std::shared_ptr<CurlMultiDriver> driver(
@@ -117,10 +116,10 @@ CurlMultiDriver::~CurlMultiDriver() {
   for (auto& [fd, socket] : sockets_) socket->closed = true;
   sockets_.clear();
   if (multi_ != nullptr) {
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
-    for (auto& [easy, pending] : pending_) curl_multi_remove_handle(multi_, easy);
-    curl_multi_cleanup(multi_);
+    curl::multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
+    curl::multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
+    for (auto& [easy, pending] : pending_) curl::multi_remove_handle(multi_, easy);
+    curl::multi_cleanup(multi_);
   }
 }
 
@@ -145,9 +144,9 @@ void CurlMultiDriver::start(std::shared_ptr<CurlTransfer> transfer, Handler hand
     }
     const CURLMcode added = !self->open_multi()
                                 ? CURLM_OUT_OF_MEMORY
-                                : curl_multi_add_handle(self->multi_, transfer->easy());
+                                : curl::multi_add_handle(self->multi_, transfer->easy());
     if (added != CURLM_OK) {
-      transfer->finish_aborted(curl_multi_strerror(added));
+      transfer->finish_aborted(curl::multi_strerror(added));
       self->complete(Pending{std::move(transfer), std::move(handler)});
       return;
     }
@@ -170,7 +169,7 @@ void CurlMultiDriver::close_multi() {
   if (multi_ == nullptr) return;
   // With the callbacks still set, libcurl tells the driver about every socket it closes, so
   // each descriptor is let go before its socket is closed.
-  curl_multi_cleanup(std::exchange(multi_, nullptr));
+  curl::multi_cleanup(std::exchange(multi_, nullptr));
   for (auto& [fd, socket] : sockets_) {
     socket->closed = true;
     socket->descriptor.release();
@@ -194,7 +193,7 @@ void CurlMultiDriver::cancel(const std::shared_ptr<CurlTransfer>& transfer, bool
   }
   Pending pending = std::move(it->second);
   pending_.erase(it);
-  curl_multi_remove_handle(multi_, pending.transfer->easy());
+  curl::multi_remove_handle(multi_, pending.transfer->easy());
   pending.transfer->finish_aborted("the request was cancelled");
   if (deliver) complete(std::move(pending));
   close_when_idle();
@@ -209,7 +208,7 @@ void CurlMultiDriver::complete(Pending pending) {
 void CurlMultiDriver::shutdown() {
   std::vector<Pending> dropped;
   for (auto& [easy, pending] : pending_) {
-    curl_multi_remove_handle(multi_, easy);
+    curl::multi_remove_handle(multi_, easy);
     dropped.push_back(std::move(pending));
   }
   pending_.clear();
@@ -302,7 +301,7 @@ void CurlMultiDriver::wait_for(const std::shared_ptr<Socket>& socket, int select
 void CurlMultiDriver::socket_ready(const std::shared_ptr<Socket>& socket, int events) {
   if (multi_ == nullptr) return;
   int running = 0;
-  curl_multi_socket_action(multi_, socket->fd, events, &running);
+  curl::multi_socket_action(multi_, socket->fd, events, &running);
   collect_finished();
   if (!socket->closed) arm(socket);
 }
@@ -310,17 +309,17 @@ void CurlMultiDriver::socket_ready(const std::shared_ptr<Socket>& socket, int ev
 void CurlMultiDriver::timer_expired() {
   if (multi_ == nullptr) return;
   int running = 0;
-  curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  curl::multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
   collect_finished();
 }
 
 void CurlMultiDriver::collect_finished() {
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+  while (CURLMsg* message = curl::multi_info_read(multi_, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
     CURL* easy = message->easy_handle;
     const CURLcode code = message->data.result;
-    curl_multi_remove_handle(multi_, easy);
+    curl::multi_remove_handle(multi_, easy);
     auto it = pending_.find(easy);
     if (it == pending_.end()) continue;
     Pending pending = std::move(it->second);

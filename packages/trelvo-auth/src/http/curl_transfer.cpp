@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/curl_library.hpp"
 #include "http/http_syntax.hpp"
 #include "http/shared_ca_store.hpp"
 #include "text/utf8_lossy.hpp"
@@ -48,18 +49,18 @@ bool has_host(std::string_view url) {
 // https; nullopt otherwise.
 std::optional<std::string> checked_scheme(const std::string& url) {
   if (!has_host(url)) return std::nullopt;
-  CURLU* parsed = curl_url();
+  CURLU* parsed = curl::url();
   if (parsed == nullptr) return std::nullopt;
   std::optional<std::string> scheme;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+  if (curl::url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     char* text = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &text, 0) == CURLUE_OK) {
+    if (curl::url_get(parsed, CURLUPART_SCHEME, &text, 0) == CURLUE_OK) {
       std::string_view name(text);
       if (name == "http" || name == "https") scheme.emplace(name);
     }
-    curl_free(text);
+    curl::free(text);
   }
-  curl_url_cleanup(parsed);
+  curl::url_cleanup(parsed);
   return scheme;
 }
 
@@ -110,11 +111,11 @@ HeaderList response_header_pairs(std::string_view header_block) {
 CurlTransfer::CurlTransfer(HttpRequest request) : request_(std::move(request)) {}
 
 CurlTransfer::~CurlTransfer() {
-  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  if (easy_ != nullptr) curl::easy_cleanup(easy_);
   for (curl_slist* node = header_lines_; node != nullptr; node = node->next) {
     wipe(node->data, std::strlen(node->data));
   }
-  curl_slist_free_all(header_lines_);
+  curl::slist_free_all(header_lines_);
 }
 
 Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
@@ -136,7 +137,7 @@ Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
   }
 
   std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(std::move(request)));
-  CURL* easy = curl_easy_init();
+  CURL* easy = curl::easy_init();
   if (easy == nullptr) {
     return unexpected(TransportError::client(TransportErrorKind::kSend, transfer->request_.url,
                                              "cannot create a transfer"));
@@ -155,7 +156,7 @@ Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
     // per-header flag for that; it shows header lines only through CURLOPT_VERBOSE or a debug
     // callback, and neither is ever set. It also drops a caller's authorization header when a
     // redirect leads to another host.
-    curl_slist* grown = curl_slist_append(transfer->header_lines_, line.data());
+    curl_slist* grown = curl::slist_append(transfer->header_lines_, line.data());
     if (grown == nullptr) {
       return unexpected(
           TransportError::client(TransportErrorKind::kBuilder, transfer->request_.url));
@@ -163,60 +164,60 @@ Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
     transfer->header_lines_ = grown;
   }
   // No "Expect: 100-continue" pause before large bodies.
-  if (curl_slist* grown = curl_slist_append(transfer->header_lines_, "Expect:")) {
+  if (curl_slist* grown = curl::slist_append(transfer->header_lines_, "Expect:")) {
     transfer->header_lines_ = grown;
   }
 
   const std::string proxy = config.proxies.proxy_for(*scheme);
   const SharedBody& body = transfer->request_.body;
-  curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer_);
-  curl_easy_setopt(easy, CURLOPT_URL, transfer->request_.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->header_lines_);
+  curl::easy_setopt(easy, CURLOPT_VERBOSE, 0L);
+  curl::easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl::easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+  curl::easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer_);
+  curl::easy_setopt(easy, CURLOPT_URL, transfer->request_.url.c_str());
+  curl::easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl::easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl::easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->header_lines_);
   if (method == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl::easy_setopt(easy, CURLOPT_POST, 1L);
   } else if (method == "GET" && (!body || body->empty())) {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl::easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer->request_.method);
+    curl::easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer->request_.method);
   }
   if (method == "POST" || (body && !body->empty())) {
     // Read in place: the shared body outlives the easy handle.
     static const char kEmpty = '\0';
     const char* data =
         body && body->data() != nullptr ? reinterpret_cast<const char*>(body->data()) : &kEmpty;
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(body ? body->size() : 0));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+    curl::easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                      static_cast<curl_off_t>(body ? body->size() : 0));
+    curl::easy_setopt(easy, CURLOPT_POSTFIELDS, data);
   }
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(config.connect_timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(config.total_timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, config.max_idle_age_seconds);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kAcceptEncoding);
-  curl_easy_setopt(
+  curl::easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl::easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                    static_cast<long>(config.connect_timeout.count()));
+  curl::easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(config.total_timeout.count()));
+  curl::easy_setopt(easy, CURLOPT_MAXAGE_CONN, config.max_idle_age_seconds);
+  curl::easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl::easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl::easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kAcceptEncoding);
+  curl::easy_setopt(
       easy, CURLOPT_SSLVERSION,
       static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl::easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl::easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   use_shared_ca_store(easy, config.trust);
   // An empty text means "no proxy" and keeps libcurl from reading the environment again.
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+  curl::easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
   if (config.proxies.no_proxy) {
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, config.proxies.no_proxy->c_str());
+    curl::easy_setopt(easy, CURLOPT_NOPROXY, config.proxies.no_proxy->c_str());
   }
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+  curl::easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl::easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header);
+  curl::easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+  curl::easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
+  curl::easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
   return transfer;
 }
 
@@ -242,7 +243,7 @@ std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t coun
   if (!transfer->body_reserved_) {
     transfer->body_reserved_ = true;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+    if (curl::easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
             CURLE_OK &&
         length > 0) {
       transfer->body_.reserve(static_cast<std::size_t>(std::min(length, kMaxBodyReservation)));
@@ -255,7 +256,7 @@ std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t coun
 
 bool CurlTransfer::answer_head_received() const {
   long status = 0;
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  curl::easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   return !body_.empty() ||
          (header_block_complete_ && status >= 200 && (status < 300 || status >= 400));
 }
@@ -264,7 +265,7 @@ void CurlTransfer::finish(CURLcode code) {
   const std::string& url = request_.url;
   if (code == CURLE_OK) {
     long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl::easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     HttpResponse response;
     response.status = static_cast<std::uint16_t>(status);
     response.headers = response_header_pairs(header_block_.as_text());
@@ -291,8 +292,8 @@ void CurlTransfer::finish(CURLcode code) {
     default:
       kind = answer_head_received() ? TransportErrorKind::kBody : TransportErrorKind::kSend;
   }
-  std::string cause =
-      error_buffer_[0] != '\0' ? std::string(error_buffer_) : std::string(curl_easy_strerror(code));
+  std::string cause = error_buffer_[0] != '\0' ? std::string(error_buffer_)
+                                               : std::string(curl::easy_strerror(code));
   result_.emplace(unexpect, TransportError::client(kind, url, std::move(cause)));
 }
 

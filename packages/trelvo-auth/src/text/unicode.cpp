@@ -1,17 +1,17 @@
 #include "text/unicode.hpp"
 
-#include <unicode/uchar.h>
+#include "text/icu_library.hpp"
 
 namespace trelvo::auth {
 
 bool is_unicode_white_space(char32_t c) noexcept {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+  return icu::has_binary_property(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
 bool is_unicode_alphanumeric(char32_t c) noexcept {
   const auto cp = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) != 0) return true;
-  switch (u_charType(cp)) {
+  if (icu::has_binary_property(cp, UCHAR_ALPHABETIC)) return true;
+  switch (icu::char_type(cp)) {
     case U_DECIMAL_DIGIT_NUMBER:
     case U_LETTER_NUMBER:
     case U_OTHER_NUMBER:

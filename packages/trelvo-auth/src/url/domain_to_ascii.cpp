@@ -2,10 +2,10 @@
 
 // ICU's UTS #46 processing is used rather than libidn2's: libidn2 adds the IDNA2008 code point
 // rules on top and so rejects domains the URL Standard accepts, such as U+2603 SNOWMAN.
-#include <unicode/uidna.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include "text/icu_library.hpp"
 
 namespace trelvo::auth::detail {
 namespace {
@@ -34,9 +34,11 @@ bool is_plain_ascii(std::string_view domain) noexcept {
 }
 
 Result<std::string, UrlError> library_to_ascii(std::string_view domain) {
-  static UIDNA* const idna = [] {
+  const icu::Api* const api = icu::api();
+  static UIDNA* const idna = [api]() -> UIDNA* {
+    if (api == nullptr) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* p = uidna_openUTS46(
+    UIDNA* p = api->open_uts46(
         UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
     return U_SUCCESS(status) ? p : nullptr;
   }();
@@ -50,8 +52,8 @@ Result<std::string, UrlError> library_to_ascii(std::string_view domain) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     const int32_t n =
-        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                               static_cast<int32_t>(out.size()), &info, &status);
+        api->name_to_ascii_utf8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                out.data(), static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.assign(static_cast<std::size_t>(n) + 1, '\0');
       continue;
