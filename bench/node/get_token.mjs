@@ -159,19 +159,29 @@ for (let i = 0; i < ${n}; i++) all.push(AccessKeyStrategy.create(${JSON.stringif
 const fdsIdle = fds();
 for (let i = 0; i < all.length; i += 100) await Promise.all(all.slice(i, i + 100).map((s) => s.getToken()));
 const rss1 = rss();
+const fds1 = fds();
+// Past the age at which an idle connection may be reused, each client has closed its pool.
+await new Promise((resolveWait) => setTimeout(resolveWait, 7000));
+const rss2 = rss();
 console.log(JSON.stringify({ perStrategyKiB: (rss1 - rss0) / 1024 / ${n},
-  fdsIdle: (fdsIdle - fds0) / ${n}, fdsAfter: (fds() - fds0) / ${n}, live: all.length + 1 }));`;
-console.log('\nper live strategy, system CA bundle, after its first getToken()');
+  idleKiB: (rss2 - rss0) / 1024 / ${n}, fdsIdle: (fdsIdle - fds0) / ${n},
+  fdsAfter: (fds1 - fds0) / ${n}, fdsLater: (fds() - fds0) / ${n}, live: all.length + 1 }));`;
+console.log('\nper live strategy, system CA bundle: just after the first getToken() of each ' +
+  '(its pool open: 5,000 handshakes take longer than the reuse age, so the earliest pools have ' +
+  'closed by then), and 7 s later (every pool closed)');
 for (const n of quick ? [1000] : [1000, 5000]) {
-  const samples = [];
+  const open = [];
+  const idle = [];
   let last;
   for (let r = 0; r < RUNS; r++) {
     last = JSON.parse(await child(strategiesSource(n), { SSL_CERT_FILE: bundle }));
-    samples.push(last.perStrategyKiB);
+    open.push(last.perStrategyKiB);
+    idle.push(last.idleKiB);
   }
-  report(`RSS per strategy, ${n} live`, samples, 'KiB');
-  console.log(`${''.padEnd(44)} target <= 64 KiB; fds per strategy: idle ${last.fdsIdle}` +
-    ` (target 0), after getToken ${last.fdsAfter}`);
+  report(`RSS per strategy, ${n} live, pools open`, open, 'KiB');
+  report(`RSS per strategy, ${n} live, 7 s later`, idle, 'KiB');
+  console.log(`${''.padEnd(44)} target <= 64 KiB; fds per strategy: before any request ` +
+    `${last.fdsIdle} (target 0), after getToken ${last.fdsAfter}, 7 s later ${last.fdsLater}`);
 }
 rmSync(caDir, { recursive: true, force: true });
 

@@ -27,9 +27,9 @@ struct Create : AccessKeyClass {
 
   static auth::Result<std::shared_ptr<StrategyObject<Strategy>>> build(Args args,
                                                                        AsyncRuntime& runtime) {
-    auto& [orn, key] = args;
+    auto& [orn_text, key_text] = args;
     return make_strategy_object<Strategy>(runtime, [&](const auth::StrategyContext& context) {
-      return Strategy::create(orn, std::move(key), context);
+      return Strategy::create(orn_text, std::move(key_text), context);
     });
   }
 };

@@ -4,8 +4,9 @@
 // A strategy hands out every answer for one cached token with one shared decoded form, so the
 // record and its JavaScript strings are made once per token and environment: the environment
 // keeps, for its last token, a small JavaScript function holding them, which makes the two
-// objects on each call (every token object has the same shape and interned property names). from_decoded runs on any thread; to_js
-// only on the JavaScript thread of the environment whose Promise is settled.
+// objects on each call (every token object has the same shape and interned property names).
+// from_decoded runs on any thread; to_js only on the JavaScript thread of the environment whose
+// Promise is settled.
 #pragma once
 
 #include <node_api.h>

@@ -15,7 +15,7 @@
 //     static auth::Result<std::shared_ptr<StrategyObject<Strategy>>> build(Args args,
 //                                                                          AsyncRuntime& rt) {
 //       return make_strategy_object<Strategy>(rt, [&](const auth::StrategyContext& context) {
-//         return Strategy::create(..., context);     // auth::Result<Strategy>
+//         return Strategy::create(..., context);    // auth::Result<Strategy>
 //       });
 //     }
 //   };
@@ -46,14 +46,15 @@ struct StrategyObject {
   Strategy strategy;
 };
 
-// Builds the strategy with make(context of a fresh shard) -> auth::Result<Strategy>, inside the
-// runtime's context (a factory's build()).
+// Builds the strategy with make(context of a fresh shard) -> auth::Result<Strategy>, inside
+// the runtime's context (a factory's build()). The context carries the shard's executor, the
+// runtime's blocking pool and the default clock and timer.
 template <class Strategy, class Make>
 auth::Result<std::shared_ptr<StrategyObject<Strategy>>> make_strategy_object(AsyncRuntime& runtime,
                                                                              Make&& make) {
   const std::size_t shard = runtime.shard_index();
-  auth::Result<Strategy> strategy =
-      std::forward<Make>(make)(auth::StrategyContext::on_shard(runtime, shard));
+  const auth::StrategyContext context = auth::StrategyContext::on_shard(runtime, shard);
+  auth::Result<Strategy> strategy = std::forward<Make>(make)(context);
   if (!strategy) return auth::unexpected(std::move(strategy).error());
   return std::make_shared<StrategyObject<Strategy>>(
       StrategyObject<Strategy>{shard, std::move(*strategy)});
