@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -160,13 +161,19 @@ class AutoRefresh {
   // than a billing failure. Incremented under mu_; read by get_token once before it queues on
   // mu_ and again under it.
   std::atomic<std::uint64_t> locked_failures_{0};
-  // Stored under mu_ whenever a token is cached; loaded by fresh_cached without it.
-  std::atomic<std::shared_ptr<const Published>> published_;
+  // Replaced under mu_ whenever a token is cached; read by fresh_cached without mu_. Its own
+  // lock is held only to copy the pointer.
+  mutable std::mutex published_mu_;
+  std::shared_ptr<const Published> published_;  // guarded by published_mu_
 };
 
 template <Refresher R, TokenStore S>
 std::shared_ptr<const DecodedToken> AutoRefresh<R, S>::fresh_cached() const {
-  const std::shared_ptr<const Published> published = published_.load(std::memory_order_acquire);
+  std::shared_ptr<const Published> published;
+  {
+    std::lock_guard lock(published_mu_);
+    published = published_;
+  }
   if (!published) return nullptr;
   RefreshSnapshot snapshot;
   snapshot.expires_at = published->expires_at;
@@ -180,13 +187,12 @@ std::shared_ptr<const DecodedToken> AutoRefresh<R, S>::fresh_cached() const {
 
 template <Refresher R, TokenStore S>
 void AutoRefresh<R, S>::publish() {
-  if (!state_.token) {
-    published_.store(nullptr, std::memory_order_release);
-    return;
+  std::shared_ptr<const Published> next;
+  if (state_.token) {
+    next = std::make_shared<const Published>(Published{state_.token->expires_at, state_.decoded()});
   }
-  published_.store(
-      std::make_shared<const Published>(Published{state_.token->expires_at, state_.decoded()}),
-      std::memory_order_release);
+  std::lock_guard lock(published_mu_);
+  published_.swap(next);  // the one replaced is released after the lock, by `next`
 }
 
 template <Refresher R, TokenStore S>
