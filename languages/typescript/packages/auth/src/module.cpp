@@ -305,12 +305,14 @@ napi_status wrap_native(napi_env env, napi_value instance, const ClassTag& tag,
 
 NapiResult<std::shared_ptr<void>> unwrap_native(napi_env env, napi_value receiver,
                                                 const ClassTag& tag) {
-  std::string message = "Failed to unwrap exclusive reference of `";
-  message += tag.js_name;
-  message += "` type from napi value";
+  // Made only on failure: every call of a member unwraps its receiver.
+  const auto refused = [&tag](napi_status status) {
+    return napi_failure(status, std::string("Failed to unwrap exclusive reference of `") +
+                                    tag.js_name + "` type from napi value");
+  };
   void* data = nullptr;
   const napi_status status = napi_unwrap(env, receiver, &data);
-  if (status != napi_ok) return napi_failure(status, std::move(message));
+  if (status != napi_ok) return refused(status);
   // Only a pointer this module wrapped, of this class, and not yet finalized is dereferenced;
   // a wrap made by another add-on, or of another class, is refused by address.
   EnvState* state = env_state(env);
@@ -320,7 +322,7 @@ NapiResult<std::shared_ptr<void>> unwrap_native(napi_env env, napi_value receive
       return static_cast<WrappedNative*>(data)->object;
     }
   }
-  return napi_failure(napi_invalid_arg, std::move(message));
+  return refused(napi_invalid_arg);
 }
 
 napi_value registered_class(napi_env env, std::string_view js_name) {
