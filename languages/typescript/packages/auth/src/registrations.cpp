@@ -9,12 +9,19 @@
 // module.
 #include "access_key_strategy_js.hpp"
 #include "module.hpp"
+#include "oidc_federation_strategy_js.hpp"
 
 namespace trelvo::addon {
 namespace {
 
 const Registered kAccessKeyStrategyMembers =
     register_class_members("AccessKeyStrategy", access_key_strategy_members());
+
+const Registered kOidcFederationStrategyMembers =
+    register_class_members("OidcFederationStrategy", oidc_federation_strategy_members());
+
+const Registered kOidcFederationStrategyClass =
+    register_class("OidcFederationStrategy", "OidcFederationStrategy");
 
 const Registered kAccessKeyStrategyClass = register_class("AccessKeyStrategy", "AccessKeyStrategy");
 
