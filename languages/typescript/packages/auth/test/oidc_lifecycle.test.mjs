@@ -137,8 +137,9 @@ test('a worker that ends with getJwt pending leaves no call waiting; later calls
       const source = \`
         const { parentPort, workerData } = require('node:worker_threads');
         const addon = require(workerData.index);
+        // Told from a microtask, which runs once the handlers are attached to the Promise.
         const strategy = addon.OidcFederationStrategy.create(workerData.orn, () => {
-          parentPort.postMessage('called');
+          queueMicrotask(() => parentPort.postMessage('waiting'));
           return new Promise(() => {});
         });
         strategy.getToken();
