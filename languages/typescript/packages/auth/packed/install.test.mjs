@@ -1,0 +1,69 @@
+// The installed package's install script without the build tools, and its entry without the
+// built module: each says what is missing and how to get it, without a stack trace.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { after, test } from 'node:test';
+
+const require = createRequire(import.meta.url);
+const installed = dirname(require.resolve('trelvo-auth/package.json'));
+const scratch = mkdtempSync(join(tmpdir(), 'trelvo-auth-install-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+const packages = readFileSync(join(installed, 'cpp', 'cmake', 'build-packages.txt'), 'utf8')
+  .split('\n').filter((line) => line && !line.startsWith('#'));
+
+// A folder for PATH holding the named tools of this machine's PATH.
+function toolFolder(name, tools) {
+  const dir = join(scratch, name);
+  mkdirSync(dir);
+  for (const tool of tools) {
+    const found = spawnSync('sh', ['-c', `command -v ${tool}`], { encoding: 'utf8' }).stdout.trim();
+    if (found) symlinkSync(found, join(dir, tool));
+  }
+  return dir;
+}
+
+const CASES = [
+  {
+    name: 'without cmake',
+    path: toolFolder('no-cmake', ['ninja', 'make', 'cc', 'c++', 'gcc', 'g++', 'pkg-config']),
+    missing: ['cmake (3.25 or later)'],
+  },
+  {
+    name: 'with nothing on PATH',
+    path: toolFolder('nothing', []),
+    missing: ['cmake (3.25 or later)', 'ninja (or make)', 'a C compiler (cc)',
+      'a C++20 compiler (c++)', 'pkg-config (it finds libcurl, OpenSSL and ICU)'],
+  },
+];
+
+for (const { name, path, missing } of CASES) {
+  test(`the install script ${name} names the misses and the Debian packages`, () => {
+    const result = spawnSync(process.execPath, [join(installed, 'scripts', 'build.mjs')],
+      { env: { ...process.env, PATH: path }, encoding: 'utf8' });
+    const output = result.stdout + result.stderr;
+    assert.equal(result.status, 1, output);
+    const lines = output.trim().split('\n');
+    assert.equal(lines[0], 'trelvo-auth: cannot build the native module; missing:');
+    assert.deepEqual(lines.filter((l) => l.startsWith('  - ')), missing.map((m) => `  - ${m}`));
+    assert.ok(lines.includes(`  sudo apt-get install ${packages.join(' ')}`), output);
+    assert.doesNotMatch(output, /ENOENT|^\s+at /m);
+  });
+}
+
+test('loading the module without its built file says how to build it', () => {
+  const copy = join(scratch, 'unbuilt', 'trelvo-auth');
+  mkdirSync(copy, { recursive: true });
+  for (const file of ['package.json', 'index.js', 'binding.js']) {
+    copyFileSync(join(installed, file), join(copy, file));
+  }
+  assert.throws(() => require(copy), (error) => {
+    assert.equal(error.code, 'MODULE_NOT_FOUND');
+    assert.match(error.message, /^trelvo-auth: the native module .*build\/trelvo_auth\.node has not been built\. Build it with `npm rebuild trelvo-auth`/);
+    return true;
+  });
+});
