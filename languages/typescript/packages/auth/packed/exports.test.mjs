@@ -1,8 +1,8 @@
 // The installed package as an application finds it: every export by require and by named
-// import, nothing else reachable, the build inside the package, no tests shipped, and one token
-// from the loopback token-service stand-in.
+// import, nothing else reachable, the module in the package (prebuilt, or built there), no
+// tests shipped, and one token from the loopback token-service stand-in.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
@@ -51,10 +51,21 @@ test('the module defines only the seven names; its files are not reachable', () 
   }
 });
 
-test('the package holds its sources and its build, and no tests', () => {
-  assert.ok(existsSync(join(installed, 'build', 'trelvo_auth.node')));
-  assert.ok(existsSync(join(installed, 'build', 'cmake', 'CMakeCache.txt')),
-    'the CMake build directory lies inside the package');
+test('the package holds its sources and its module, and no tests', () => {
+  const built = join(installed, 'build', 'trelvo_auth.node');
+  const prebuilt = join(installed, 'prebuilds', 'linux-x64-glibc', 'trelvo_auth.node');
+  assert.ok(existsSync(built));
+  assert.ok(existsSync(prebuilt));
+  // TRELVO_PACKED_INSTALL tells how scripts/test installed the tarball here.
+  const how = process.env.TRELVO_PACKED_INSTALL;
+  if (how === 'source') {
+    assert.ok(existsSync(join(installed, 'build', 'cmake', 'CMakeCache.txt')),
+      'the CMake build directory lies inside the package');
+  } else {
+    assert.equal(how, 'prebuilt');
+    assert.ok(!existsSync(join(installed, 'build', 'cmake')), 'nothing was built');
+    assert.ok(readFileSync(built).equals(readFileSync(prebuilt)));
+  }
   for (const entry of ['CMakeLists.txt', 'cmake/build-packages.txt',
     'packages/trelvo-auth/CMakeLists.txt', 'packages/trelvo-auth/src/error.hpp']) {
     assert.ok(existsSync(join(installed, 'cpp', entry)), entry);

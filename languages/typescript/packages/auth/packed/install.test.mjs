@@ -1,12 +1,16 @@
-// The installed package's install script without the build tools, and its entry without the
-// built module: each says what is missing and how to get it, without a stack trace.
+// The installed package's install script building from source without the build tools, its
+// test of the prebuilt module, and its entry without the module: each says what is missing and
+// how to get it, without a stack trace.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import {
+  copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync,
+} from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 const require = createRequire(import.meta.url);
 const installed = dirname(require.resolve('trelvo-auth/package.json'));
@@ -43,8 +47,9 @@ const CASES = [
 
 for (const { name, path, missing } of CASES) {
   test(`the install script ${name} names the misses and the Debian packages`, () => {
+    const env = { ...process.env, PATH: path, TRELVO_AUTH_BUILD_FROM_SOURCE: '1' };
     const result = spawnSync(process.execPath, [join(installed, 'scripts', 'build.mjs')],
-      { env: { ...process.env, PATH: path }, encoding: 'utf8' });
+      { env, encoding: 'utf8' });
     const output = result.stdout + result.stderr;
     assert.equal(result.status, 1, output);
     const lines = output.trim().split('\n');
@@ -66,4 +71,15 @@ test('loading the module without its built file says how to build it', () => {
     assert.match(error.message, /^trelvo-auth: the native module .*build\/trelvo_auth\.node has not been built\. Build it with `npm rebuild trelvo-auth`/);
     return true;
   });
+});
+
+test('the prebuilt module is taken only when it loads', async () => {
+  const { PREBUILT_FILE, moduleLoads } =
+    await import(pathToFileURL(join(installed, 'scripts', 'prebuilt.mjs')).href);
+  assert.deepEqual(moduleLoads(PREBUILT_FILE), { loads: true, reason: '' });
+  const broken = join(scratch, 'broken.node');
+  writeFileSync(broken, 'not a shared object\n'.repeat(100));
+  const { loads, reason } = moduleLoads(broken);
+  assert.equal(loads, false);
+  assert.match(reason, /^Error: .*broken\.node: invalid ELF header$/, reason);
 });

@@ -1,26 +1,52 @@
-// Builds trelvo_auth.node with CMake (the package's install script) and copies it to
-// build/trelvo_auth.node.
+// Puts the native module at build/trelvo_auth.node (the package's install script).
 //
-// The C++ project is the repository around this folder, or the copy that a packed package
-// carries in cpp/ (scripts/sources.mjs). The CMake build directory is build/cmake in this
-// folder. Nothing is downloaded: node_api.h comes from the node-api-headers dependency. Before
-// CMake runs, the tools and libraries are checked and a miss is reported with the Debian
-// packages to install. TRELVO_CMAKE_ARGS adds configure arguments (separated by blanks);
-// CMAKE_BUILD_PARALLEL_LEVEL, when set, gives the number of parallel jobs.
+// A packed package for Linux x86-64 with glibc carries a prebuilt module (scripts/prebuilt.mjs):
+// outside the repository, when it loads here, it is used as it is. Otherwise, or when TRELVO_AUTH_BUILD_FROM_SOURCE=1,
+// the module is built with CMake from the C++ project: the repository around this folder, or
+// the copy that a packed package carries in cpp/ (scripts/sources.mjs). Before CMake runs, the
+// tools and libraries are checked and a miss is reported with the Debian packages to install.
+// The CMake build directory is build/cmake in this folder. Nothing is downloaded: node_api.h
+// comes from the node-api-headers dependency. TRELVO_CMAKE_ARGS adds configure arguments
+// (separated by blanks); CMAKE_BUILD_PARALLEL_LEVEL, when set, gives the number of jobs.
+//
+// `--prebuilt` (run by `npm pack`) builds the prebuilt module instead, in build/prebuilt and
+// without TRELVO_CMAKE_ARGS.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { availableParallelism } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import {
   buildPackages, checkBuildRequirements, requirementsMessage,
 } from './build_requirements.mjs';
-import { PACKAGE_DIR, projectRoot } from './sources.mjs';
+import { PREBUILT_FILE, usablePrebuilt } from './prebuilt.mjs';
+import { PACKAGE_DIR, projectRoot, repositoryRoot } from './sources.mjs';
 
 const fail = (text) => {
   console.error(text);
   process.exit(1);
 };
+const install = (file, target) => {
+  mkdirSync(dirname(target), { recursive: true });
+  copyFileSync(file, target);
+};
+
+const MODULE_FILE = join(PACKAGE_DIR, 'build', 'trelvo_auth.node');
+const packing = process.argv[2] === '--prebuilt';
+
+// Inside the repository the module is always built from the sources at hand.
+if (!packing && !repositoryRoot() && process.env.TRELVO_AUTH_BUILD_FROM_SOURCE !== '1') {
+  const { file, reason } = usablePrebuilt();
+  if (file) {
+    install(file, MODULE_FILE);
+    console.log('trelvo-auth: using the prebuilt module (linux-x64, glibc)');
+    process.exit(0);
+  }
+  if (reason) {
+    console.log(`trelvo-auth: the prebuilt module does not load here (${reason}); `
+      + 'building from source');
+  }
+}
 
 const root = projectRoot();
 if (!root) {
@@ -40,8 +66,8 @@ const { missing, generator } = checkBuildRequirements();
 const packages = buildPackages(root);
 if (missing.length) fail(requirementsMessage(missing, packages));
 
-const buildDir = join(PACKAGE_DIR, 'build', 'cmake');
-const extra = (process.env.TRELVO_CMAKE_ARGS ?? '').split(' ').filter(Boolean);
+const buildDir = join(PACKAGE_DIR, 'build', packing ? 'prebuilt' : 'cmake');
+const extra = packing ? [] : (process.env.TRELVO_CMAKE_ARGS ?? '').split(' ').filter(Boolean);
 const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL
   ? [] : ['-j', String(Math.min(8, availableParallelism()))];
 const cmake = (args) => spawnSync('cmake', args, { stdio: 'inherit' }).status === 0;
@@ -56,7 +82,5 @@ if (!cmake(['-S', root, '-B', buildDir, '-G', generator, '-DCMAKE_BUILD_TYPE=Rel
 if (!cmake(['--build', buildDir, '--target', 'trelvo_auth_node', ...jobs])) {
   fail('trelvo-auth: building the native module failed (the compiler\'s report is above).');
 }
-
-mkdirSync(join(PACKAGE_DIR, 'build'), { recursive: true });
-copyFileSync(join(buildDir, 'languages/typescript/packages/auth/trelvo_auth.node'),
-  join(PACKAGE_DIR, 'build', 'trelvo_auth.node'));
+install(join(buildDir, 'languages/typescript/packages/auth/trelvo_auth.node'),
+  packing ? PREBUILT_FILE : MODULE_FILE);
