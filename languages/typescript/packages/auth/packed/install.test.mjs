@@ -43,11 +43,18 @@ const CASES = [
     missing: ['cmake (3.25 or later)', 'ninja (or make)', 'a C compiler (cc)',
       'a C++20 compiler (c++)', 'pkg-config (it finds libcurl, OpenSSL and ICU)'],
   },
+  {
+    name: 'where pkg-config finds no library',
+    path: process.env.PATH,
+    env: { PKG_CONFIG_LIBDIR: toolFolder('no-pc-files', []), PKG_CONFIG_PATH: '' },
+    missing: ['libcurl (pkg-config module libcurl)', 'OpenSSL 3 (pkg-config module openssl)',
+      'ICU (pkg-config module icu-uc)'],
+  },
 ];
 
-for (const { name, path, missing } of CASES) {
+for (const { name, path, env: extra = {}, missing } of CASES) {
   test(`the install script ${name} names the misses and the Debian packages`, () => {
-    const env = { ...process.env, PATH: path, TRELVO_AUTH_BUILD_FROM_SOURCE: '1' };
+    const env = { ...process.env, ...extra, PATH: path, TRELVO_AUTH_BUILD_FROM_SOURCE: '1' };
     const result = spawnSync(process.execPath, [join(installed, 'scripts', 'build.mjs')],
       { env, encoding: 'utf8' });
     const output = result.stdout + result.stderr;
