@@ -126,28 +126,31 @@ test('a save that never settles keeps concurrent callers waiting', async () => {
   assert.equal(child.stdout, 'pending pending\n');
 });
 
-test('a worker that ends with getJwt pending leaves no call waiting; later calls fail at once',
+test('a worker that ends with a callback pending leaves no call waiting; later calls fail at once',
   async () => {
-    // The worker's first getToken() waits on a getJwt Promise that never settles, the second
-    // waits behind it. When the worker is terminated, the first wait ends as Closing and the
-    // second call then finds its callback finalized: two Closing lines. The main thread has
-    // the module loaded too, so the runtime outlives the worker.
+    // In the worker, one strategy waits on a getJwt Promise that never settles, another on a
+    // load Promise that never settles. When the worker is terminated, the getJwt wait ends as
+    // Closing; the load wait ends too (no token), and that strategy's refresh then finds its
+    // getJwt finalized: Closing again. The main thread has the module loaded, so the runtime
+    // outlives the worker and the tasks really run to their end.
     const child = await runNodeUntil(`${CHILD_PRELUDE}
       import { Worker } from 'node:worker_threads';
       const source = \`
         const { parentPort, workerData } = require('node:worker_threads');
         const addon = require(workerData.index);
         // Told from a microtask, which runs once the handlers are attached to the Promise.
-        const strategy = addon.OidcFederationStrategy.create(workerData.orn, () => {
+        const pending = () => {
           queueMicrotask(() => parentPort.postMessage('waiting'));
           return new Promise(() => {});
-        });
-        strategy.getToken();
-        strategy.getToken();
+        };
+        addon.OidcFederationStrategy.create(workerData.orn, pending).getToken();
+        addon.OidcFederationStrategy.createWithStore(workerData.orn, async () => 'id', pending,
+          async () => undefined).getToken();
       \`;
       const worker = new Worker(source, { eval: true, execArgv: [],
         workerData: { index: process.env.TRELVO_TEST_INDEX, orn: ${orn} } });
-      worker.once('message', () => worker.terminate());
+      let waiting = 0;
+      worker.on('message', () => { if (++waiting === 2) worker.terminate(); });
       ${UNTIL_STDIN_ENDS}`,
     /(getJwt callback dispatch failed: Closing\n[^]*){2}/);
     assert.equal(child.code, 0, child.stderr);
