@@ -224,6 +224,14 @@ TEST(DeviceBinding, FailuresBeforeTheRequestSendNothingAndLeaveNoIdentity) {
   }
 }
 
+TEST(DeviceBinding, AnEndpointWithoutAHierarchicalPathIsAnInvalidUrlOnceTheIdentityIsMade) {
+  Profile profile;
+  profile.store_session(TestClaims{.services = R"({"morikeep":"mailto:kms"})"}.jwt());
+  EXPECT_THAT(profile.bind(), HasSubstr("relative URL with a cannot-be-a-base base"));
+  EXPECT_TRUE(profile.transport->requests().empty());
+  EXPECT_TRUE(fs::exists(profile.temp.path() / kDeviceFileName));  // kept after a later failure
+}
+
 TEST(DeviceBinding, PostsTheStoredTokenAndTheDeviceNameBelowTheEndpointPath) {
   const struct {
     const char* endpoint;
