@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "access_key_strategy.hpp"
-#include "identifiers.hpp"
 #include "static_factory.hpp"
 #include "strategy_class.hpp"
+#include "strategy_context.hpp"
 
 namespace trelvo::addon {
 namespace {
@@ -29,18 +29,11 @@ struct Create : AccessKeyClass {
   static auth::Result<std::shared_ptr<StrategyObject<Strategy>>> build(Args args,
                                                                        AsyncRuntime& runtime) {
     auto& [orn_text, key_text] = args;
-    auto orn = auth::Orn::parse(orn_text);
-    if (!orn) return auth::unexpected(auth::AuthError::invalid_orn(std::move(orn).error()));
-    if (auto key = auth::AccessKey::parse(key_text.reveal()); !key) {
-      return auth::unexpected(auth::AuthError::invalid_access_key(std::move(key).error()));
-    }
-    auth::AccessKeyStrategyConfig config{.access_key = std::move(key_text),
-                                         .workspace_orn = std::move(*orn),
-                                         .audience = std::nullopt,
-                                         .base_url = std::nullopt,
-                                         .transport = nullptr};
+    // The strategy's HTTPS client runs its I/O on the shard of its calls.
     return make_strategy_object<Strategy>(runtime, [&](const auto& executor) {
-      return Strategy::create(std::move(config), executor);
+      return Strategy::create(
+          orn_text, std::move(key_text),
+          auth::StrategyContext::with_defaults(executor, runtime.blocking_executor()));
     });
   }
 };
