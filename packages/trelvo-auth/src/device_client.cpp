@@ -122,7 +122,8 @@ boost::asio::awaitable<Result<void, DeviceClientError>> DeviceClient::bind_devic
                                     .name = identity->device_name,
                                     .description = identity->device_name};
 
-  const std::shared_ptr<HttpTransport> transport = resolve_transport(transport_, io_);
+  const std::shared_ptr<HttpTransport> transport =
+      resolve_transport(context_.transport, context_.io);
   HeaderList headers;
   headers.push_back(header("authorization", bearer_value(decoded.token)));
   TransportResult answer =

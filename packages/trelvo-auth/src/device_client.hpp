@@ -15,10 +15,8 @@
 // thread; it must outlive the bindings it started.
 #pragma once
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,6 +25,7 @@
 #include "profile/token_store_error.hpp"
 #include "result.hpp"
 #include "service_records.hpp"
+#include "strategy_context.hpp"
 #include "text/uuid.hpp"
 #include "transport.hpp"
 #include "url/url_error.hpp"
@@ -90,18 +89,16 @@ Result<std::optional<CreateClientResponse>, DeviceClientError> read_create_clien
 
 class DeviceClient {
  public:
-  // Without a transport every binding builds an HTTPS client of its own, its I/O on `io`.
-  explicit DeviceClient(boost::asio::any_io_executor io,
-                        std::shared_ptr<HttpTransport> transport = nullptr)
-      : io_(std::move(io)), transport_(std::move(transport)) {}
+  // Uses the context's io and transport; without a transport every binding builds an HTTPS
+  // client of its own, its I/O on context.io. The clocks and the blocking pool are not used.
+  explicit DeviceClient(StrategyContext context) : context_(std::move(context)) {}
 
   // One binding, step by step; the first failure ends it. On every path the copies of the
   // access token, the answer and the key bytes are wiped when released.
   boost::asio::awaitable<Result<void, DeviceClientError>> bind_device() const;
 
  private:
-  boost::asio::any_io_executor io_;
-  std::shared_ptr<HttpTransport> transport_;  // null: a new HTTPS client per binding
+  StrategyContext context_;
 };
 
 }  // namespace trelvo::auth

@@ -73,7 +73,7 @@ class DeviceBindingIntegration : public ::testing::Test {
 
   // "ok", or the message of the error the caller sees.
   std::string bind() {
-    const DeviceClient client(io_.executor());
+    const DeviceClient client(StrategyContext::with_defaults(io_.executor(), io_.executor()));
     auto outcome = io_.run(client.bind_device());
     if (!outcome) return "timed out";
     return *outcome ? "ok" : to_auth_error(std::move(*outcome).error()).message();

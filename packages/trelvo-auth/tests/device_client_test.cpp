@@ -156,7 +156,9 @@ struct Profile {
 
   // "ok", or the binding's failure as the caller sees it.
   std::string bind() {
-    DeviceClient client(io.executor(), transport);
+    StrategyContext context = StrategyContext::with_defaults(io.executor(), io.executor());
+    context.transport = transport;
+    const DeviceClient client(std::move(context));
     auto outcome = io.run(client.bind_device());
     if (!outcome) return "timed out";
     return *outcome ? "ok" : to_auth_error(std::move(*outcome).error()).message();

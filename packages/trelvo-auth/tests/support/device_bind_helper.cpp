@@ -17,7 +17,8 @@ int main() {
   while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
   }
   boost::asio::thread_pool pool(2);
-  const trelvo::auth::DeviceClient client(pool.get_executor());
+  const trelvo::auth::DeviceClient client(
+      trelvo::auth::StrategyContext::with_defaults(pool.get_executor(), pool.get_executor()));
   auto outcome = boost::asio::co_spawn(pool, client.bind_device(), boost::asio::use_future).get();
   pool.join();
   if (outcome) {

@@ -15,7 +15,10 @@ struct BindClientDevice {
   using Value = Undefined;
 
   static boost::asio::awaitable<NapiResult<Value>> work() {
-    const auth::DeviceClient client(co_await boost::asio::this_coro::executor);
+    // A binding takes no lock, so the blocking pool is never used: the task's own executor
+    // serves for both.
+    const auto executor = co_await boost::asio::this_coro::executor;
+    const auth::DeviceClient client(auth::StrategyContext::with_defaults(executor, executor));
     auto bound = co_await client.bind_device();
     if (!bound) co_return auth::unexpected(device_client_error_to_js(std::move(bound).error()));
     co_return Undefined{};
