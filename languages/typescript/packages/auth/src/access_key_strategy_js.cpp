@@ -8,7 +8,6 @@
 #include "access_key_strategy.hpp"
 #include "static_factory.hpp"
 #include "strategy_class.hpp"
-#include "strategy_context.hpp"
 
 namespace trelvo::addon {
 namespace {
@@ -29,11 +28,8 @@ struct Create : AccessKeyClass {
   static auth::Result<std::shared_ptr<StrategyObject<Strategy>>> build(Args args,
                                                                        AsyncRuntime& runtime) {
     auto& [orn_text, key_text] = args;
-    // The strategy's HTTPS client runs its I/O on the shard of its calls.
-    return make_strategy_object<Strategy>(runtime, [&](const auto& executor) {
-      return Strategy::create(
-          orn_text, std::move(key_text),
-          auth::StrategyContext::with_defaults(executor, runtime.blocking_executor()));
+    return make_strategy_object<Strategy>(runtime, [&](const auth::StrategyContext& context) {
+      return Strategy::create(orn_text, std::move(key_text), context);
     });
   }
 };
