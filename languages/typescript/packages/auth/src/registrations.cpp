@@ -8,6 +8,7 @@
 // the dynamic linker resolves the napi_* symbols from the host process when Node.js loads the
 // module.
 #include "access_key_strategy_js.hpp"
+#include "bind_client_device_js.hpp"
 #include "module.hpp"
 #include "oidc_federation_strategy_js.hpp"
 
@@ -24,6 +25,9 @@ const Registered kOidcFederationStrategyClass =
     register_class("OidcFederationStrategy", "OidcFederationStrategy");
 
 const Registered kAccessKeyStrategyClass = register_class("AccessKeyStrategy", "AccessKeyStrategy");
+
+const Registered kBindClientDevice =
+    register_module_function("bindClientDevice", "bind_client_device", bind_client_device);
 
 }  // namespace
 }  // namespace trelvo::addon
