@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/curl_global.hpp"
 #include "http/http_syntax.hpp"
 #include "text/utf8_lossy.hpp"
 
@@ -173,6 +174,7 @@ Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
       return unexpected(TransportError::invalid_header_value());
     }
   }
+  initialise_curl();
   auto builder_error = [&] {
     return unexpected(TransportError::client(TransportErrorKind::kBuilder, request.url));
   };
@@ -255,6 +257,7 @@ Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
       static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &cleanse_tls_plaintext);
   curl_easy_setopt(easy, CURLOPT_CAINFO, config.trust.ca_file.c_str());
   curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, config.trust.ca_file.c_str());
   if (config.trust.ca_dir) {
