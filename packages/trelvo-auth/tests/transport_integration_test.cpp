@@ -377,12 +377,16 @@ TEST_F(TransportIntegration, AResponseBodyIsBoundedAfterDecoding) {
 
 // What a huge answer makes the process hold, measured in a process of its own: a 3 GB body
 // (streamed, and announced), 1 MB of gzip that expands to 1 GB, and an error status with a
-// 100 MB body. Each fails as a body error once the bound is passed, and the peak resident
-// memory grows by less than 64 MiB (the bound is 4 MiB; the body buffer, its growth and the
-// sanitizers' bookkeeping stay well within that).
+// 100 MB body. Each fails as a body error once the 4 MiB bound is passed, and the peak resident
+// memory grows by less than 32 MiB (the body buffer and its growth, about 8 MiB at most), or
+// 128 MiB under a sanitizer, whose shadow memory grows with every byte touched.
 TEST_F(TransportIntegration, AHugeAnswerKeepsThePeakMemorySmall) {
   ASSERT_NE(node_server(), nullptr);
-  constexpr long kMaxGrowthKib = 64 * 1024;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr long kMaxGrowthKib = 128 * 1024;
+#else
+  constexpr long kMaxGrowthKib = 32 * 1024;
+#endif
   const char* const kPaths[] = {
       "/big?bytes=3000000000",
       "/big?length=1&bytes=3000000000",
