@@ -18,9 +18,6 @@ const services = {
 };
 after(() => Promise.all(Object.values(services).map((s) => s.close())));
 
-// Under AddressSanitizer the shadow memory spans terabytes: too much to read.
-const sanitized = (process.env.LD_PRELOAD ?? '').includes('asan');
-
 const child = `${CHILD_PRELUDE}
 import { closeSync, openSync, readFileSync, readSync, readdirSync, readlinkSync } from 'node:fs';
 import { randomInt } from 'node:crypto';
@@ -56,6 +53,8 @@ function find(secret) {
     const [range, perms, , , , name = ''] = line.trim().split(/\\s+/);
     if (!range || !perms.startsWith('rw') || name === '[vvar]' || name === '[vsyscall]') continue;
     const [start, end] = range.split('-').map((h) => parseInt(h, 16));
+    // A sanitizer's shadow memory, terabytes of mostly untouched pages, mirrors no data.
+    if (end - start > 2 ** 32) continue;
     // Overlapping reads, so a copy across a chunk boundary is seen too.
     for (let at = start; at < end; at += chunk.length - secret.length) {
       let read = 0;
@@ -98,8 +97,8 @@ console.log(JSON.stringify({ released: sockets() <= baseline, key: find(key), an
 `;
 
 for (const scheme of ['http', 'https']) {
-  test(`no copy of the access key stays in memory after the strategy is collected (${scheme})`,
-    { skip: sanitized && 'the sanitizer shadow memory is too large to read' }, async () => {
+  test(`no copy of the access key or the answer stays in memory after collection (${scheme})`,
+    async () => {
       const service = services[scheme];
       service.script(async (request) => {
         const answer = await tokenAnswer();
