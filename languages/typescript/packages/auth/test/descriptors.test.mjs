@@ -1,10 +1,9 @@
 // Strategies made and dropped in a loop are collected, and their descriptors closed, before
 // the process runs short of descriptors: each live strategy reports its native cost to the
-// JavaScript engine, so making many prompts a full collection. Each child keeps the last
-// strategies it made alive for a while, as a program does that makes one per piece of work,
-// so the dropped ones have outlived the young generation and only a full collection finds
-// them. It samples its open descriptors while it loops (letting the event loop turn, where
-// finalizers run) and reports the peak.
+// JavaScript engine, so making many prompts a collection.
+// Each loop child keeps its last 100 strategies alive, as a program does that makes one per
+// piece of work, samples its open descriptors while it loops (letting the event loop turn,
+// where finalizers run) and reports the peak.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import { CHILD_PRELUDE, runNode } from './helpers/addon.mjs';
@@ -16,7 +15,7 @@ const service = await startTokenService({ tls: false });
 after(() => service.close());
 
 // The soft limit many systems give a process (Node.js raises its own to the hard limit).
-// Without the accounting the loops below peak at two to three times this.
+// Without the accounting the loops below peak at about twice this.
 const kMaxDescriptors = 1024;
 
 // cycles rounds of body, `batch` of them at a time; body's keep(strategy) holds the strategy
