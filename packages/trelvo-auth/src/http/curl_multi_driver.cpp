@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "http/curl_global.hpp"
+
 namespace trelvo::auth::detail {
 namespace asio = boost::asio;
 
@@ -81,8 +83,7 @@ CurlMultiDriver::CurlMultiDriver(asio::any_io_executor executor, CurlClientConfi
 std::shared_ptr<CurlMultiDriver> CurlMultiDriver::create(asio::any_io_executor executor,
                                                          CurlClientConfig config,
                                                          long max_connections) {
-  static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  initialise_curl();
 
   auto& registry =
       asio::use_service<DriverRegistry>(asio::query(executor, asio::execution::context));
