@@ -8,6 +8,8 @@
 // the dynamic linker resolves the napi_* symbols from the host process when Node.js loads the
 // module.
 #include "access_key_strategy_js.hpp"
+#include "auto_strategy_js.hpp"
+#include "device_session_strategy_js.hpp"
 #include "module.hpp"
 
 namespace trelvo::addon {
@@ -15,8 +17,16 @@ namespace {
 
 const Registered kAccessKeyStrategyMembers =
     register_class_members("AccessKeyStrategy", access_key_strategy_members());
+const Registered kDeviceSessionStrategyMembers =
+    register_class_members("DeviceSessionStrategy", device_session_strategy_members());
 
 const Registered kAccessKeyStrategyClass = register_class("AccessKeyStrategy", "AccessKeyStrategy");
+const Registered kDeviceSessionStrategyClass =
+    register_class("DeviceSessionStrategy", "DeviceSessionStrategy");
+const Registered kAutoStrategyClass = register_class("AutoStrategy", "AutoStrategy");
+
+const Registered kAutoStrategyMembers =
+    register_class_members("AutoStrategy", auto_strategy_members());
 
 }  // namespace
 }  // namespace trelvo::addon
