@@ -34,22 +34,6 @@ Result<AutoStrategy> device_session(const Result<std::filesystem::path, TokenSto
   return AutoStrategy(std::move(*strategy));
 }
 
-// PROVISIONAL until the seam's AccessKeyStrategy::create(orn text, key, context) lands.
-Result<AccessKeyStrategy> make_access_key_strategy(std::string_view orn_text, SecretString key,
-                                                   const StrategyContext& context) {
-  auto orn = Orn::parse(orn_text);
-  if (!orn) return unexpected(AuthError::invalid_orn(std::move(orn).error()));
-  if (auto parsed = AccessKey::parse(key.reveal()); !parsed) {
-    return unexpected(AuthError::invalid_access_key(std::move(parsed).error()));
-  }
-  return AccessKeyStrategy::create(AccessKeyStrategyConfig{.access_key = std::move(key),
-                                                           .workspace_orn = std::move(*orn),
-                                                           .audience = std::nullopt,
-                                                           .base_url = std::nullopt,
-                                                           .transport = context.transport},
-                                   context.io);
-}
-
 }  // namespace
 
 boost::asio::awaitable<Result<DecodedToken>> AutoStrategy::get_token() {
@@ -89,7 +73,7 @@ Result<AutoStrategy> AutoStrategyBuilder::detect(const StrategyContext& context)
 
   if (!access_key) return device_session(dir, context);
   if (!workspace_orn) return unexpected(AuthError::missing_workspace_orn());
-  auto strategy = make_access_key_strategy(workspace_orn->text, std::move(*access_key), context);
+  auto strategy = AccessKeyStrategy::create(workspace_orn->text, std::move(*access_key), context);
   if (!strategy) return unexpected(std::move(strategy).error());
   return AutoStrategy(std::move(*strategy));
 }

@@ -3,17 +3,15 @@
 #include <array>
 #include <boost/asio/post.hpp>
 #include <exception>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include "clock.hpp"
+#include "oauth_answer.hpp"
 #include "profile/profile_lock.hpp"
 #include "runtime/one_shot.hpp"
-#include "service_records.hpp"
 #include "token_store.hpp"
 #include "url/url_error.hpp"
-#include "usage_error_body.hpp"
 
 namespace trelvo::auth {
 namespace {
@@ -30,7 +28,7 @@ AuthError lock_task_failed(std::string_view description) {
 // channel instead of by resuming this coroutine from the pool: when the refresh is abandoned
 // while the acquisition still waits, its receiver goes away with it, and the lock that the
 // task obtains afterwards is released at once by the failed send.
-boost::asio::awaitable<Result<ProfileLock>> lock_profile(BlockingExecutor pool,
+boost::asio::awaitable<Result<ProfileLock>> lock_profile(boost::asio::any_io_executor pool,
                                                          const std::filesystem::path& dir) {
   auto [sender, receiver] = OneShot<Result<ProfileLock>>::create();
   boost::asio::post(pool, [sender = std::move(sender), dir]() mutable {
@@ -55,11 +53,6 @@ boost::asio::awaitable<Result<ProfileLock>> lock_profile(BlockingExecutor pool,
   co_return std::move(*outcome);
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  return b > kMax - a ? kMax : a + b;
-}
-
 }  // namespace
 
 DeviceSessionRefresher::DeviceSessionRefresher(std::optional<std::filesystem::path> profile_dir,
@@ -67,7 +60,7 @@ DeviceSessionRefresher::DeviceSessionRefresher(std::optional<std::filesystem::pa
                                                std::string region,
                                                std::optional<std::string> device_instance_id,
                                                std::shared_ptr<HttpTransport> transport,
-                                               BlockingExecutor blocking)
+                                               boost::asio::any_io_executor blocking)
     : profile_dir_(std::move(profile_dir)),
       base_url_(std::move(base_url)),
       client_id_(std::move(client_id)),
@@ -146,8 +139,10 @@ boost::asio::awaitable<Result<Token>> DeviceSessionRefresher::refresh(
       co_await post_form(*transport_, *url, std::span<const FormField>(fields.data(), count));
   if (!answer) co_return unexpected(AuthError::request_error(answer.error().message()));
 
+  // New sessions are stamped with the system clock, whatever clock the engine runs on.
   Result<Token> session =
-      read_refresh_answer(*answer, SystemClock{}.now(), client_id_, region_, device_instance_id_);
+      read_oauth_token_answer(*answer, OAuthEndpoint::kToken, SystemClock{}.now(),
+                              SessionFields{region_, client_id_, device_instance_id_});
   if (!session || !profile_dir_) co_return session;
   if (auto saved = save_token_file(*profile_dir_, *session); !saved) {
     // The token service has already rotated the refresh token: dropping the new session here
@@ -157,39 +152,6 @@ boost::asio::awaitable<Result<Token>> DeviceSessionRefresher::refresh(
   }
   forget_stale_file();
   co_return session;
-}
-
-Result<Token> read_refresh_answer(const HttpResponse& response, std::uint64_t now,
-                                  const std::string& client_id, const std::string& region,
-                                  const std::optional<std::string>& device_instance_id) {
-  if (response.status >= 200 && response.status <= 299) {
-    auto record = RefreshResponse::from_json(response.body.as_text());
-    if (!record) return unexpected(AuthError::request_error(record.error().to_string()));
-    Token token;
-    token.access_token = std::move(record->access_token);
-    token.refresh_token = std::move(record->refresh_token);
-    token.token_type = std::move(record->token_type);
-    token.expires_at = saturating_add(now, record->expires_in);
-    token.region = region;
-    token.client_id = client_id;
-    token.device_instance_id = device_instance_id;
-    return token;
-  }
-  const SecretString text = response.text_lossy();
-  if (auto billing = parse_usage_error_body(response.status, text.reveal())) {
-    return unexpected(std::move(*billing));
-  }
-  auto body = RefreshErrorResponse::from_json(text.reveal());
-  if (!body) {
-    std::string detail = std::to_string(response.status);
-    detail += ": unparseable error body: ";
-    detail += body.error().to_string();
-    return unexpected(AuthError::server_error(std::move(detail)));
-  }
-  if (body->error == "invalid_grant") return unexpected(AuthError::invalid_grant());
-  if (body->error == "access_denied") return unexpected(AuthError::access_denied());
-  if (body->error == "invalid_client") return unexpected(AuthError::invalid_client());
-  return unexpected(AuthError::server_error(std::move(body->error_description)));
 }
 
 }  // namespace trelvo::auth

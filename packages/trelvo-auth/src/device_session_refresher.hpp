@@ -14,8 +14,8 @@
 // and live in wiped buffers.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,7 +25,6 @@
 
 #include "error.hpp"
 #include "result.hpp"
-#include "runtime/spawn_blocking.hpp"
 #include "secret.hpp"
 #include "token.hpp"
 #include "transport.hpp"
@@ -43,7 +42,8 @@ class DeviceSessionRefresher {
   DeviceSessionRefresher(std::optional<std::filesystem::path> profile_dir, Url base_url,
                          std::string client_id, std::string region,
                          std::optional<std::string> device_instance_id,
-                         std::shared_ptr<HttpTransport> transport, BlockingExecutor blocking);
+                         std::shared_ptr<HttpTransport> transport,
+                         boost::asio::any_io_executor blocking);
 
   // Moves the refresh token out of the cached token; none when nothing is cached or the token
   // has none. A session whose save failed after the token service had rotated the refresh
@@ -87,22 +87,12 @@ class DeviceSessionRefresher {
   std::string region_;
   std::optional<std::string> device_instance_id_;
   std::shared_ptr<HttpTransport> transport_;  // never null
-  BlockingExecutor blocking_;
+  boost::asio::any_io_executor blocking_;     // the blocking pool
 
   // unsaved_mu_ guards *unsaved_. Behind pointers so that the refresher can move into the
   // engine.
   std::unique_ptr<std::mutex> unsaved_mu_ = std::make_unique<std::mutex>();
   std::unique_ptr<UnsavedSession> unsaved_ = std::make_unique<UnsavedSession>();
 };
-
-// What an answer of oauth/token means for a refresh: a 2xx RefreshResponse is the new session
-// (expires_at = now + expires_in, saturating; the refresher's client_id, region and device
-// instance identifier) and an unreadable 2xx body RequestError; otherwise the billing failure
-// the body names, InvalidGrant / AccessDenied / InvalidClient for those OAuth error codes,
-// ServerError with the error_description for any other code, and ServerError "<status>:
-// unparseable error body: <reader error>" for a body that is not a RefreshErrorResponse.
-Result<Token> read_refresh_answer(const HttpResponse& response, std::uint64_t now,
-                                  const std::string& client_id, const std::string& region,
-                                  const std::optional<std::string>& device_instance_id);
 
 }  // namespace trelvo::auth

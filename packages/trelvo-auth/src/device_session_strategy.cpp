@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "clock.hpp"
 #include "http/curl_transport.hpp"
 #include "jwt_claims.hpp"
 #include "service_address.hpp"
@@ -17,10 +16,6 @@ std::shared_ptr<HttpTransport> transport_for(std::shared_ptr<HttpTransport> conf
                                              const StrategyContext& context) {
   if (!configured) configured = context.transport;
   return resolve_transport(std::move(configured), context.io);
-}
-
-std::shared_ptr<const Clock> clock_of(const StrategyContext& context) {
-  return context.clock ? context.clock : default_clock();
 }
 
 // The base address of a stored session: OM_OTS_HOST when set, else the issuer of its access
@@ -60,8 +55,8 @@ Result<DeviceSessionStrategy> DeviceSessionStrategy::from_profile(
   DeviceSessionRefresher refresher(std::nullopt, std::move(*base_url), std::move(given.client_id),
                                    *token.region, token.device_instance_id, std::move(transport),
                                    context.blocking);
-  return DeviceSessionStrategy(std::make_unique<Engine>(std::move(refresher), NoopTokenStore{},
-                                                        clock_of(context), std::move(token)));
+  return DeviceSessionStrategy(std::make_unique<Engine>(
+      std::move(refresher), NoopTokenStore{}, context.clock_or_default(), std::move(token)));
 }
 
 Result<DeviceSessionStrategy> DeviceSessionStrategy::from_workspace_dir(
@@ -79,8 +74,8 @@ Result<DeviceSessionStrategy> DeviceSessionStrategy::from_workspace_dir(
       workspace_dir, ensure_trailing_slash(std::move(*base_url)), *stored->client_id,
       *stored->region, stored->device_instance_id,
       transport ? std::move(transport) : transport_for(nullptr, context), context.blocking);
-  return DeviceSessionStrategy(std::make_unique<Engine>(std::move(refresher), NoopTokenStore{},
-                                                        clock_of(context), std::move(*stored)));
+  return DeviceSessionStrategy(std::make_unique<Engine>(
+      std::move(refresher), NoopTokenStore{}, context.clock_or_default(), std::move(*stored)));
 }
 
 }  // namespace trelvo::auth

@@ -10,6 +10,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,82 +44,6 @@ using testing::session_jwt;
 using ::testing::StartsWith;
 using testing::stored_refresh_token;
 using testing::StoredSession;
-
-HttpResponse answer(std::uint16_t status, std::string_view body) {
-  HttpResponse response;
-  response.status = status;
-  response.body = SecretBytes::from_text(body);
-  return response;
-}
-
-Result<Token> read(std::uint16_t status, std::string_view body, std::uint64_t now = 1000) {
-  return read_refresh_answer(answer(status, body), now, "cli", "eu-west-1.aws", "dev");
-}
-
-TEST(ReadRefreshAnswer, ErrorAnswersBecomeTheirErrors) {
-  struct Case {
-    std::uint16_t status;
-    const char* body;
-    AuthErrorKind kind;
-    const char* message;
-  };
-  const Case kCases[] = {
-      {400, R"({"error":"invalid_grant","error_description":"spent"})", AuthErrorKind::InvalidGrant,
-       "Invalid grant"},
-      {400, R"(["access_denied"])", AuthErrorKind::AccessDenied, ""},
-      {401, R"({"error":"invalid_client"})", AuthErrorKind::InvalidClient, ""},
-      // Codes are compared exactly.
-      {400, R"({"error":"Invalid_Grant","error_description":"said so"})",
-       AuthErrorKind::ServerError, "Server error: said so"},
-      {400, R"({"error":"temporarily_unavailable","error_description":"try later"})",
-       AuthErrorKind::ServerError, "Server error: try later"},
-      {503, R"({"error":"x"})", AuthErrorKind::ServerError, "Server error: "},
-      {400, "<html>bad gateway</html>", AuthErrorKind::ServerError,
-       "Server error: 400: unparseable error body: "},
-      {400, R"({"error":null})", AuthErrorKind::ServerError,
-       "400: unparseable error body: invalid"},
-      {402, "", AuthErrorKind::UsageLimitExceeded, ""},
-      {402, R"({"om_code":"ORG_NOT_PROVISIONED","error_description":" no org "})",
-       AuthErrorKind::OrgNotProvisioned, "no org"},
-      {200, R"({"access_token":"a"})", AuthErrorKind::RequestError, "missing field"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.body);
-    EXPECT_THAT(read(c.status, c.body), HasError(c.kind, HasSubstr(c.message)));
-  }
-  // The reader's description of the problem, not the body.
-  auto unparseable = read(400, "secret-looking body");
-  ASSERT_FALSE(unparseable);
-  EXPECT_THAT(unparseable.error().message(), ::testing::Not(HasSubstr("secret-looking")));
-}
-
-TEST(ReadRefreshAnswer, SuccessIsTheNewSessionStampedWithTheRefreshersIdentity) {
-  auto token = read(200, R"({"access_token":"a1","token_type":"Bearer","expires_in":60,
-                             "refresh_token":"r1","scope":"x"})");
-  ASSERT_THAT(token, IsOk());
-  EXPECT_EQ(token->access_token.reveal(), "a1");
-  EXPECT_EQ(token->refresh_token->reveal(), "r1");
-  EXPECT_EQ(token->token_type, "Bearer");
-  EXPECT_EQ(token->expires_at, 1060u);
-  EXPECT_EQ(token->region, "eu-west-1.aws");
-  EXPECT_EQ(token->client_id, "cli");
-  EXPECT_EQ(token->device_instance_id, "dev");
-  auto without = read(201, R"({"access_token":"a1","token_type":"Bearer","expires_in":60})");
-  ASSERT_THAT(without, IsOk());
-  EXPECT_FALSE(without->refresh_token);
-}
-
-TEST(ReadRefreshAnswer, ExpiryInTheFarFutureSaturatesInsteadOfWrapping) {
-  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-  auto token =
-      read(200, R"({"access_token":"a","token_type":"Bearer","expires_in":18446744073709551615})",
-           1'700'000'000);
-  ASSERT_THAT(token, IsOk());
-  EXPECT_EQ(token->expires_at, kMax);
-  auto edge = read(200, R"({"access_token":"a","token_type":"Bearer","expires_in":1})", kMax - 1);
-  ASSERT_THAT(edge, IsOk());
-  EXPECT_EQ(edge->expires_at, kMax);
-}
 
 // A transport whose answer never comes: the request stays pending until its coroutine is
 // destroyed.
@@ -190,6 +115,62 @@ class DeviceSessionRefreshTest : public ::testing::Test {
   DeviceSessionRunner runner_;
   fs::path dir_;
 };
+
+TEST_F(DeviceSessionRefreshTest, ErrorAnswersBecomeTheirErrorsAndWriteNothing) {
+  struct Case {
+    std::uint16_t status;
+    const char* body;
+    AuthErrorKind kind;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {400, R"({"error":"invalid_grant","error_description":"spent"})", AuthErrorKind::InvalidGrant,
+       "Invalid grant"},
+      {400, R"(["access_denied"])", AuthErrorKind::AccessDenied, ""},
+      {401, R"({"error":"invalid_client"})", AuthErrorKind::InvalidClient, ""},
+      // Codes are compared exactly; other codes show their description alone.
+      {400, R"({"error":"Invalid_Grant","error_description":"said so"})",
+       AuthErrorKind::ServerError, "Server error: said so"},
+      {503, R"({"error":"temporarily_unavailable"})", AuthErrorKind::ServerError, "Server error: "},
+      // The JSON reader's description of the problem, not the body.
+      {400, "<html>secret-looking body</html>", AuthErrorKind::ServerError,
+       "Server error: 400: unparseable error body: expected value at line 1 column 1"},
+      {400, R"({"error":null})", AuthErrorKind::ServerError,
+       "400: unparseable error body: invalid"},
+      {402, "", AuthErrorKind::UsageLimitExceeded, ""},
+      {402, R"({"om_code":"ORG_NOT_PROVISIONED","error_description":" no org "})",
+       AuthErrorKind::OrgNotProvisioned, "no org"},
+      {200, R"({"access_token":"a"})", AuthErrorKind::RequestError, "missing field"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.body);
+    store_expired_session();
+    auto strategy = make();
+    ASSERT_THAT(strategy, IsOk());
+    runner_.transport().push_response(c.status, c.body);
+    auto got = runner_.get(*strategy);
+    EXPECT_THAT(got, HasError(c.kind, HasSubstr(c.message)));
+    if (!got) {
+      EXPECT_THAT(got.error().message(), ::testing::Not(HasSubstr("secret-looking")));
+    }
+    EXPECT_EQ(stored_refresh_token(dir_), "rt-0");
+  }
+}
+
+TEST_F(DeviceSessionRefreshTest, ExpiryInTheFarFutureSaturatesInsteadOfWrapping) {
+  auto strategy = make();
+  ASSERT_THAT(strategy, IsOk());
+  runner_.transport().push_response(
+      200, refresh_answer(session_jwt("new"), "rt-1", std::numeric_limits<std::uint64_t>::max()));
+  EXPECT_EQ(DeviceSessionRunner::marker_of(runner_.get(*strategy)), "new");
+  auto saved = load_token_file(dir_, "auth.json");
+  ASSERT_THAT(saved, IsOk());
+  EXPECT_EQ(saved->expires_at, std::numeric_limits<std::uint64_t>::max());
+  // The session stays fresh: no further request however far the engine's clock moves.
+  runner_.clock().set(std::numeric_limits<std::uint64_t>::max() - 1000);
+  EXPECT_EQ(DeviceSessionRunner::marker_of(runner_.get(*strategy)), "new");
+  EXPECT_EQ(runner_.transport().requests().size(), 1u);
+}
 
 TEST_F(DeviceSessionRefreshTest, SessionRotatedElsewhereIsTakenOverWithoutARequest) {
   auto strategy = make();

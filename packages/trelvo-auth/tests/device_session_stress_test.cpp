@@ -100,7 +100,7 @@ TEST(DeviceSessionStress, StrategiesOfOneProfileRefreshOncePerRotationAndTakeThe
             .base_url = std::nullopt,
             .source = ProfileSource{ProfileSource::ConfigDir{config.path()}},
             .transport = service},
-        StrategyContext{runtime.executor(), runtime.blocking_executor(), default_clock(), nullptr});
+        StrategyContext::with_defaults(runtime.executor(), runtime.blocking_executor()));
     ASSERT_THAT(strategy, IsOk());
     strategies.push_back(std::move(*strategy));
   }

@@ -23,7 +23,11 @@ namespace trelvo::auth::testing {
 class DeviceSessionRunner {
  public:
   StrategyContext context() {
-    return StrategyContext{runtime_.executor(), runtime_.blocking_executor(), clock_, transport_};
+    StrategyContext context =
+        StrategyContext::with_defaults(runtime_.executor(), runtime_.blocking_executor());
+    context.clock = clock_;
+    context.transport = transport_;
+    return context;
   }
 
   // Runs strategy.get_token() on the runtime; InternalError "stuck" when it does not end in

@@ -10,7 +10,6 @@
 
 #include "auto_strategy.hpp"
 #include "convert.hpp"
-#include "device_session_strategy_js.hpp"
 #include "static_factory.hpp"
 #include "strategy_class.hpp"
 
@@ -95,8 +94,8 @@ struct Detect : AutoClass {
       }
     }
     if (options.access_key) builder.with_access_key(std::move(*options.access_key));
-    return make_strategy_object<Strategy>(runtime, [&](const auto& executor) {
-      return std::move(builder).detect(strategy_context(runtime, executor));
+    return make_strategy_object<Strategy>(runtime, [&](const auth::StrategyContext& context) {
+      return std::move(builder).detect(context);
     });
   }
 };

@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "clock.hpp"
 #include "device_session_strategy.hpp"
 #include "static_factory.hpp"
 #include "strategy_class.hpp"
@@ -29,24 +28,18 @@ struct FromProfile : DeviceSessionClass {
                                                                        AsyncRuntime& runtime) {
     auto dir = auth::config_dir();
     if (!dir) return auth::unexpected(auth::AuthError::store_error(std::move(dir).error()));
-    return make_strategy_object<Strategy>(runtime, [&](const auto& executor) {
+    return make_strategy_object<Strategy>(runtime, [&](const auth::StrategyContext& context) {
       return Strategy::from_profile(
           auth::DeviceSessionStrategyConfig{
               .base_url = std::nullopt,
               .source = auth::ProfileSource{auth::ProfileSource::ConfigDir{std::move(*dir)}},
               .transport = nullptr},
-          strategy_context(runtime, executor));
+          context);
     });
   }
 };
 
 }  // namespace
-
-auth::StrategyContext strategy_context(AsyncRuntime& runtime,
-                                       const boost::asio::any_io_executor& executor) {
-  return auth::StrategyContext{executor, runtime.blocking_executor(), auth::default_clock(),
-                               nullptr};
-}
 
 std::vector<MemberDescriptor> device_session_strategy_members() {
   return {
