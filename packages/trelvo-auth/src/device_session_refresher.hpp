@@ -75,7 +75,7 @@ class DeviceSessionRefresher {
   // The refresh token of a session stored in auth.json differs from `refresh_token`, and it is
   // not the one this refresher knows the token service rotated away. Under the profile lock.
   bool stored_session_is_newer(const Token& stored, std::string_view refresh_token) const;
-  // After a successful save (true) or a take-over: auth.json holds no rotated-away session.
+  // After a successful save or a take-over: auth.json holds no rotated-away session.
   void forget_stale_file();
   // After a failed save: `session` goes to the engine at the next take_credential, and
   // `in_file` (what auth.json still holds) is not taken over later.

@@ -18,7 +18,7 @@ import { startRefreshFront } from './helpers/refresh_front.mjs';
 // The sanitizer build of the add-on is many times slower; it runs fewer rounds.
 const SANITIZED = /asan/.test(process.env.LD_PRELOAD ?? '');
 const PROCESSES = 8;
-const ROUNDS = SANITIZED ? 8 : 50;
+const ROUNDS = SANITIZED ? 20 : 50;
 const LIMIT_MS = SANITIZED ? 60000 : 20000;
 
 let server;
