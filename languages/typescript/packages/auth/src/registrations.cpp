@@ -9,6 +9,7 @@
 // module.
 #include "access_key_strategy_js.hpp"
 #include "auto_strategy_js.hpp"
+#include "bind_client_device_js.hpp"
 #include "device_session_strategy_js.hpp"
 #include "module.hpp"
 
@@ -24,6 +25,9 @@ const Registered kAccessKeyStrategyClass = register_class("AccessKeyStrategy", "
 const Registered kDeviceSessionStrategyClass =
     register_class("DeviceSessionStrategy", "DeviceSessionStrategy");
 const Registered kAutoStrategyClass = register_class("AutoStrategy", "AutoStrategy");
+
+const Registered kBindClientDevice =
+    register_module_function("bindClientDevice", "bind_client_device", bind_client_device);
 
 const Registered kAutoStrategyMembers =
     register_class_members("AutoStrategy", auto_strategy_members());

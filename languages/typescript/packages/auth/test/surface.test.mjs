@@ -9,7 +9,7 @@ const { AccessKeyStrategy } = addon;
 
 test('the exports hold the classes by their JavaScript names', () => {
   assert.deepEqual(Object.keys(addon).sort(),
-    ['AccessKeyStrategy', 'AutoStrategy', 'DeviceSessionStrategy']);
+    ['AccessKeyStrategy', 'AutoStrategy', 'DeviceSessionStrategy', 'bindClientDevice']);
   assert.equal(AccessKeyStrategy.name, 'AccessKeyStrategy');
 });
 
