@@ -9,7 +9,8 @@ const { AccessKeyStrategy } = addon;
 
 test('the exports hold the classes by their JavaScript names', () => {
   assert.deepEqual(Object.keys(addon).sort(),
-    ['AccessKeyStrategy', 'OidcFederationStrategy', 'bindClientDevice']);
+    ['AccessKeyStrategy', 'AutoStrategy', 'DeviceSessionStrategy', 'OidcFederationStrategy',
+     'bindClientDevice']);
   assert.equal(AccessKeyStrategy.name, 'AccessKeyStrategy');
 });
 
