@@ -23,11 +23,7 @@ void reject_with(napi_env env, napi_deferred deferred, const NapiError& error) {
   napi_reject_deferred(env, deferred, value);
 }
 
-NapiResult<Receiver> take_receiver(napi_env env, napi_callback_info info, const ClassTag& tag) {
-  std::size_t argc = 0;
-  napi_value self = nullptr;
-  napi_status status = napi_get_cb_info(env, info, &argc, nullptr, &self, nullptr);
-  if (status != napi_ok) return napi_failure(status, "Failed to initialize napi function call.");
+NapiResult<Receiver> take_receiver(napi_env env, napi_value self, const ClassTag& tag) {
   auto reference = Reference::make_strong(env, self, "failed to create napi ref");
   if (!reference) return auth::unexpected<NapiError>(std::move(reference).error());
   auto native = unwrap_native(env, self, tag);

@@ -119,4 +119,14 @@ NapiResult<auth::SecretString> to_secret_string_arg(napi_env env, napi_value val
   return read_string<auth::SecretString>(env, value);
 }
 
+NapiResult<std::optional<std::string>> to_optional_string_arg(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  const napi_status status = napi_typeof(env, value, &type);
+  if (status != napi_ok) return napi_failure(status, "Failed to get the type of an argument");
+  if (type == napi_undefined || type == napi_null) return std::optional<std::string>();
+  auto text = read_string<std::string>(env, value);
+  if (!text) return auth::unexpected<NapiError>(std::move(text).error());
+  return std::optional<std::string>(std::move(*text));
+}
+
 }  // namespace trelvo::addon

@@ -23,7 +23,7 @@ struct ClassEntry {
 struct FunctionEntry {
   std::string js_name;
   std::string native_name;
-  FunctionDefiner define;
+  napi_callback function;
 };
 
 // Both tables are built on first use, so registrations from any translation unit find them.
@@ -114,10 +114,22 @@ void env_cleanup(void* arg) {
   runtime_leave_environment();
 }
 
+// Creates one module function in env.
+// JavaScript thread only.
+NapiResult<napi_value> define_module_function(napi_env env, const FunctionEntry& entry) {
+  napi_value function = nullptr;
+  const napi_status status = napi_create_function(env, entry.js_name.c_str(), entry.js_name.size(),
+                                                  entry.function, nullptr, &function);
+  if (status != napi_ok) {
+    return napi_failure(status, "Failed to register function `" + entry.native_name + "`");
+  }
+  return function;
+}
+
 // JavaScript thread only.
 void define_functions(napi_env env, napi_value exports) {
   for (const FunctionEntry& entry : function_table()) {
-    auto function = entry.define(env);
+    auto function = define_module_function(env, entry);
     if (!function) {
       throw_error(env, function.error());
       continue;
@@ -200,8 +212,8 @@ Registered register_class(std::string_view native_name, std::string_view js_name
 }
 
 Registered register_module_function(std::string_view js_name, std::string_view native_name,
-                                    FunctionDefiner define) {
-  function_table().push_back({std::string(js_name), std::string(native_name), define});
+                                    napi_callback function) {
+  function_table().push_back({std::string(js_name), std::string(native_name), function});
   return {};
 }
 
@@ -255,6 +267,37 @@ napi_value registered_class(napi_env env, std::string_view js_name) {
   if (state == nullptr) return nullptr;
   const auto it = state->classes.find(std::string(js_name));
   return it == state->classes.end() ? nullptr : it->second.value();
+}
+
+NapiResult<napi_value> make_registered_instance(napi_env env, const ClassTag& tag,
+                                                std::shared_ptr<void> object) {
+  const std::string name = tag.js_name;
+  EnvState* state = env_state(env);
+  const Reference* ref = nullptr;
+  if (state != nullptr) {
+    const auto it = state->classes.find(name);
+    if (it != state->classes.end()) ref = &it->second;
+  }
+  if (ref == nullptr) {
+    return napi_failure(napi_invalid_arg,
+                        "The constructor of class `" + name + "` could not be found");
+  }
+  napi_value constructor = nullptr;
+  napi_status status = napi_get_reference_value(env, ref->raw(), &constructor);
+  if (status != napi_ok || constructor == nullptr) {
+    return napi_failure(status == napi_ok ? napi_generic_failure : status,
+                        "Failed to get constructor reference of class `" + name + "`");
+  }
+  napi_value instance = nullptr;
+  status = new_instance(env, constructor, &instance);
+  if (status != napi_ok) {
+    return napi_failure(status, "Failed to construct class `" + name + "`");
+  }
+  status = wrap_native(env, instance, tag, std::move(object));
+  if (status != napi_ok) {
+    return napi_failure(status, "Failed to wrap native object of class `" + name + "`");
+  }
+  return instance;
 }
 
 }  // namespace trelvo::addon

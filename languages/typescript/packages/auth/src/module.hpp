@@ -32,18 +32,16 @@ MemberDescriptor instance_method(const char* name, napi_callback method);
 MemberDescriptor static_method(const char* name, napi_callback method);
 MemberDescriptor instance_getter(const char* name, napi_callback getter);
 
-// Creates one module function in env.
-// JavaScript thread only.
-using FunctionDefiner = NapiResult<napi_value> (*)(napi_env env);
-
 // Load-time registrations: each only adds to the tables. Returns a token so that a static
 // object can hold the call.
 struct Registered {};
 Registered register_class_members(std::string_view native_name,
                                   std::vector<MemberDescriptor> members);
 Registered register_class(std::string_view native_name, std::string_view js_name);
+// A module function: created in each environment by napi_create_function with its JavaScript
+// name and no data; a failure reads "Failed to register function `<native_name>`".
 Registered register_module_function(std::string_view js_name, std::string_view native_name,
-                                    FunctionDefiner define);
+                                    napi_callback function);
 
 // Identity of a class's native objects; one static instance per class.
 struct ClassTag {
@@ -87,5 +85,13 @@ NapiResult<std::shared_ptr<void>> unwrap_native(napi_env env, napi_value receive
 // The constructor of a class registered in env, or nullptr.
 // JavaScript thread only.
 napi_value registered_class(napi_env env, std::string_view js_name);
+
+// A new instance of tag's class, found in env's class registry, wrapping object (an async
+// member's value such as a DeviceCodeResult). On failure object is released and the error
+// names the class: not registered (InvalidArg), "Failed to get constructor reference of class
+// `{}`", "Failed to construct class `{}`", "Failed to wrap native object of class `{}`".
+// JavaScript thread only.
+NapiResult<napi_value> make_registered_instance(napi_env env, const ClassTag& tag,
+                                                std::shared_ptr<void> object);
 
 }  // namespace trelvo::addon

@@ -44,6 +44,15 @@ std::string_view status_name(napi_status status) noexcept {
   return kStatusNames[index];
 }
 
+NapiResult<napi_value> read_call(napi_env env, napi_callback_info info, std::size_t argc,
+                                 napi_value* argv) {
+  napi_value self = nullptr;
+  const napi_status status =
+      napi_get_cb_info(env, info, &argc, argc == 0 ? nullptr : argv, &self, nullptr);
+  if (status != napi_ok) return napi_failure(status, "Failed to initialize napi function call.");
+  return self;
+}
+
 NapiResult<napi_value> make_string(napi_env env, std::string_view text) {
   napi_value value = nullptr;
   const napi_status status = napi_create_string_utf8(env, text.data(), text.size(), &value);

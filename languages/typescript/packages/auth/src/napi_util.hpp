@@ -50,9 +50,24 @@ napi_value make_error(napi_env env, const NapiError& error);
 // JavaScript thread only.
 void throw_error(napi_env env, const NapiError& error);
 
+// Throws the error of a failed result (as throw_error); true when result failed.
+// JavaScript thread only.
+template <class T>
+bool throw_failure(napi_env env, const NapiResult<T>& result) {
+  if (result) return false;
+  throw_error(env, result.error());
+  return true;
+}
+
 // Throws an Error without a `code` property.
 // JavaScript thread only.
 void throw_plain_error(napi_env env, const char* message);
+
+// Reads `this` and argc arguments of a call into argv (missing ones undefined); a failure
+// reads "Failed to initialize napi function call.".
+// JavaScript thread only.
+NapiResult<napi_value> read_call(napi_env env, napi_callback_info info, std::size_t argc,
+                                 napi_value* argv);
 
 // Builds a JavaScript string from UTF-8 text.
 // JavaScript thread only.
@@ -82,6 +97,8 @@ class Reference {
   napi_value value() const noexcept;
   // JavaScript thread only.
   void reset() noexcept;
+  // The handle, still owned.
+  napi_ref raw() const noexcept { return ref_; }
   // Gives up ownership without releasing.
   napi_ref take() noexcept { return std::exchange(ref_, nullptr); }
   explicit operator bool() const noexcept { return ref_ != nullptr; }

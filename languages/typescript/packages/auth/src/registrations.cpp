@@ -2,16 +2,11 @@
 // they are written here (the order across translation units is unspecified). The module entry
 // reads the tables they fill.
 //
-// Load order:
-//   1. Node-API loader: none on this platform; the dynamic linker resolves the napi_* symbols
-//      from the host process when Node.js loads the module.
-//   2-5. member tables of DeviceCodeResult, AccessKeyStrategy, DeviceSessionStrategy,
-//      OidcFederationStrategy;
-//   6-10. classes DeviceCodeResult, OidcFederationStrategy, AccessKeyStrategy,
-//      DeviceSessionStrategy, AutoStrategy;
-//   11-12. functions bindClientDevice, beginDeviceCodeFlow;
-//   13. member table of AutoStrategy.
-// Only classes and functions whose members exist are registered.
+// Order: the member tables of the classes, then the classes themselves, then the module
+// functions, then the member table of AutoStrategy (the classes' members merge into their
+// entries in the order their registrations run). There is no Node-API loader on this platform:
+// the dynamic linker resolves the napi_* symbols from the host process when Node.js loads the
+// module.
 #include "access_key_strategy_js.hpp"
 #include "module.hpp"
 

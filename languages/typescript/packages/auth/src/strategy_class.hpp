@@ -1,0 +1,81 @@
+// The shape every strategy class shares: each instance wraps one StrategyObject (the library
+// strategy and the runtime shard its I/O and all its calls run on), and getToken() resolves to
+// the token object of the strategy's get_token(), refusing a receiver of any other class.
+//
+// Usage, in the class's own file:
+//
+//   struct OidcClass {
+//     using Strategy = auth::OidcFederationStrategy;   // has awaitable<Result<DecodedToken>>
+//     get_token() static const ClassTag& tag() { static const ClassTag t{"OidcFederationStrategy"};
+//     return t; }
+//   };
+//   struct Create : OidcClass {                 // a static factory (static_factory.hpp)
+//     static constexpr const char* kName = "create";
+//     using Args = std::tuple<std::string, JsCallbackArg, std::optional<std::string>>;
+//     static auth::Result<std::shared_ptr<StrategyObject<Strategy>>> build(Args args,
+//                                                                          AsyncRuntime& rt) {
+//       return make_strategy_object<Strategy>(rt, [&](const auto& executor) {
+//         return Strategy::create(..., executor);    // auth::Result<Strategy>
+//       });
+//     }
+//   };
+//   std::vector<MemberDescriptor> oidc_members() {
+//     return {static_method("create", call_static_factory<Create>), ...,
+//             strategy_get_token<OidcClass>()};
+//   }
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+#include "async_member.hpp"
+#include "async_runtime.hpp"
+#include "js_error.hpp"
+#include "js_token.hpp"
+#include "module.hpp"
+
+namespace trelvo::addon {
+
+template <class Strategy>
+struct StrategyObject {
+  std::size_t shard;  // the runtime shard of the strategy's I/O and of its calls' tasks
+  Strategy strategy;
+};
+
+// Builds the strategy with make(executor of a fresh shard) -> auth::Result<Strategy>, inside
+// the runtime's context (a factory's build()).
+template <class Strategy, class Make>
+auth::Result<std::shared_ptr<StrategyObject<Strategy>>> make_strategy_object(AsyncRuntime& runtime,
+                                                                             Make&& make) {
+  const std::size_t shard = runtime.shard_index();
+  const boost::asio::any_io_executor executor = runtime.executor(shard);
+  auth::Result<Strategy> strategy = std::forward<Make>(make)(executor);
+  if (!strategy) return auth::unexpected(std::move(strategy).error());
+  return std::make_shared<StrategyObject<Strategy>>(
+      StrategyObject<Strategy>{shard, std::move(*strategy)});
+}
+
+// getToken() of a strategy class: the async member over the wrapped strategy's get_token().
+template <class Class>
+struct StrategyGetToken : Class {
+  using Native = StrategyObject<typename Class::Strategy>;
+  using Value = JsToken;
+
+  static std::size_t shard(const Native& native) { return native.shard; }
+
+  static boost::asio::awaitable<NapiResult<JsToken>> work(std::shared_ptr<Native> native) {
+    auto decoded = co_await native->strategy.get_token();
+    if (!decoded) co_return auth::unexpected<NapiError>(to_js_error(std::move(decoded).error()));
+    co_return JsToken::from_decoded(std::move(*decoded));
+  }
+};
+
+template <class Class>
+MemberDescriptor strategy_get_token() {
+  return instance_method("getToken", call_async_member<StrategyGetToken<Class>>);
+}
+
+}  // namespace trelvo::addon
