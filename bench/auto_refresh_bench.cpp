@@ -16,6 +16,9 @@
 #include "access_key_strategy.hpp"
 #include "auto_refresh.hpp"
 #include "clock.hpp"
+#include "runtime/timer.hpp"
+#include "shared_token_store.hpp"
+#include "strategy_context.hpp"
 #include "support/jwt.hpp"
 #include "transport.hpp"
 
@@ -32,6 +35,7 @@ using trelvo::auth::Orn;
 using trelvo::auth::Result;
 using trelvo::auth::SecretBytes;
 using trelvo::auth::SecretString;
+using trelvo::auth::StrategyContext;
 using trelvo::auth::Token;
 using trelvo::auth::TransportResult;
 
@@ -82,6 +86,28 @@ void BM_CachedGetToken(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedGetToken)->Threads(1)->Threads(8)->UseRealTime();
 
+// Hands out a token that has already expired, so every get_token refreshes (and saves).
+struct ExpiredRefresher {
+  struct Credential {};
+  std::optional<Credential> take_credential(std::optional<Token>&) { return Credential{}; }
+  void restore_credential(Token&, Credential) {}
+  boost::asio::awaitable<Result<Token>> refresh(const Credential&) {
+    co_return Token::bearer(SecretString(std::string_view(jwt_)), 1);
+  }
+  std::string jwt_ = trelvo::auth::testing::TestClaims{}.jwt();
+};
+
+// A refresh with no token store: the compile-time NoopTokenStore against a SharedTokenStore
+// without a backend (a null test instead of a virtual call).
+template <class Store>
+void BM_RefreshWithoutStore(benchmark::State& state) {
+  AutoRefresh<ExpiredRefresher, Store> engine(ExpiredRefresher{}, Store{},
+                                              trelvo::auth::default_clock());
+  run_loop(state, [&] { return engine.get_token(); });
+}
+BENCHMARK_TEMPLATE(BM_RefreshWithoutStore, NoopTokenStore);
+BENCHMARK_TEMPLATE(BM_RefreshWithoutStore, trelvo::auth::SharedTokenStore);
+
 // Answers every request at once with an authorise answer whose token has already expired, so
 // every get_token refreshes.
 class ImmediateTransport final : public HttpTransport {
@@ -110,9 +136,12 @@ void BM_AccessKeyRefreshWithoutNetwork(benchmark::State& state) {
           .workspace_orn = std::move(*orn),
           .audience = std::nullopt,
           .base_url = std::nullopt,
-          .transport = std::make_shared<ImmediateTransport>(),
       },
-      unused.get_executor());
+      StrategyContext{.io = unused.get_executor(),
+                      .blocking = unused.get_executor(),
+                      .clock = trelvo::auth::default_clock(),
+                      .timer = trelvo::auth::default_timer(),
+                      .transport = std::make_shared<ImmediateTransport>()});
   if (!strategy) {
     state.SkipWithError("strategy not built");
     return;

@@ -1,12 +1,10 @@
 #include "access_key_refresher.hpp"
 
-#include <string>
 #include <utility>
 
+#include "authorise_answer.hpp"
 #include "json/json_writer.hpp"
-#include "service_records.hpp"
 #include "url/url_error.hpp"
-#include "usage_error_body.hpp"
 
 namespace trelvo::auth {
 
@@ -27,22 +25,6 @@ boost::asio::awaitable<Result<Token>> AccessKeyRefresher::refresh(const Credenti
   TransportResult answer = co_await post_json(*transport_, *url, request_body());
   if (!answer) co_return unexpected(AuthError::request_error(answer.error().message()));
   co_return read_authorise_answer(*answer);
-}
-
-Result<Token> read_authorise_answer(const HttpResponse& response) {
-  if (response.status >= 200 && response.status <= 299) {
-    auto record = AuthoriseResponse::from_json(response.body.as_text());
-    if (!record) return unexpected(AuthError::request_error(record.error().to_string()));
-    return Token::bearer(std::move(record->access_token), record->expiry);
-  }
-  const SecretString text = response.text_lossy();
-  if (auto billing = parse_usage_error_body(response.status, text.reveal())) {
-    return unexpected(std::move(*billing));
-  }
-  std::string detail = std::to_string(response.status);
-  detail += ": ";
-  detail += text.reveal();
-  return unexpected(AuthError::server_error(std::move(detail)));
 }
 
 }  // namespace trelvo::auth

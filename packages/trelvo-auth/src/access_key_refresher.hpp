@@ -1,6 +1,6 @@
 // AccessKeyRefresher: the auto-refresh engine's Refresher for the access-key strategy. It
 // sends the whole access key to the token service's api/authorise endpoint and turns the
-// answer into a Bearer Token.
+// answer into a Bearer Token (authorise_answer.hpp).
 //
 // Owned by the strategy's engine, which calls refresh for one refresh at a time; the
 // transport is shared and may serve other requests meanwhile. The access key is a secret and
@@ -47,10 +47,5 @@ class AccessKeyRefresher {
   std::optional<std::string> audience_;
   std::shared_ptr<HttpTransport> transport_;  // never null
 };
-
-// What an answer of api/authorise means: a 2xx AuthoriseResponse is a Bearer token (its expiry
-// taken as it is); a 2xx body that is not one is RequestError; any other status is the billing
-// failure its body names, else ServerError "<status>: <body text>".
-Result<Token> read_authorise_answer(const HttpResponse& response);
 
 }  // namespace trelvo::auth

@@ -7,11 +7,11 @@
 // any number of tasks on any runtime threads at once. The strategy must outlive every call.
 #pragma once
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "access_key_refresher.hpp"
 #include "auto_refresh.hpp"
@@ -19,7 +19,7 @@
 #include "identifiers.hpp"
 #include "result.hpp"
 #include "secret.hpp"
-#include "transport.hpp"
+#include "strategy_context.hpp"
 #include "url/url.hpp"
 
 namespace trelvo::auth {
@@ -28,20 +28,25 @@ struct AccessKeyStrategyConfig {
   SecretString access_key;  // the whole key, OMAK<key-id>.<secret>, checked by AccessKey::parse
   Orn workspace_orn;        // its region chooses the base address; a trailing segment is unused
   std::optional<std::string> audience;
-  std::optional<Url> base_url;               // the token service, instead of the region's
-  std::shared_ptr<HttpTransport> transport;  // none: a new HTTPS transport
+  std::optional<Url> base_url;  // the token service, instead of the region's
 };
 
 class AccessKeyStrategy {
  public:
   using Engine = AutoRefresh<AccessKeyRefresher, NoopTokenStore>;
 
-  // AccessKeyStrategy::new. Base address: base_url, else OM_OTS_HOST (a malformed one is
-  // InvalidUrl), else the region's address (which is built in any case: UnsupportedRegion),
-  // with a trailing slash. Without a configured transport a new HTTPS transport is built, its
-  // I/O on `executor`. Reads the environment; the key is wiped also when this fails.
+  // Base address: base_url, else OM_OTS_HOST (a malformed one is InvalidUrl), else the
+  // region's address (which is built in any case: UnsupportedRegion), with a trailing slash.
+  // Transport: the context's, else a new HTTPS transport with its I/O on context.io; clock: the
+  // context's. Reads the environment; the key is wiped also when this fails.
   static Result<AccessKeyStrategy> create(AccessKeyStrategyConfig config,
-                                          const boost::asio::any_io_executor& executor);
+                                          const StrategyContext& context);
+
+  // From the two texts a program gives: the ORN is parsed first (InvalidOrn with the whole
+  // text), then the key is checked (InvalidAccessKeyError), then as above with no audience and no
+  // explicit base address. The key is wiped also when this fails.
+  static Result<AccessKeyStrategy> create(std::string_view workspace_orn, SecretString access_key,
+                                          const StrategyContext& context);
 
   // The engine's token, passed through DecodedToken::check_workspace: InvalidToken when its
   // claims cannot be read, WorkspaceMismatch for another workspace. A rejected token stays

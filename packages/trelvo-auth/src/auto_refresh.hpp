@@ -91,7 +91,7 @@ class AutoRefresh {
  public:
   using Credential = typename R::Credential;
 
-  // AutoRefresh::new: no failures recorded, no refresh in flight.
+  // No failures recorded, no refresh in flight; `initial_token` is the cached token.
   AutoRefresh(R refresher, S store, std::shared_ptr<const Clock> clock,
               std::optional<Token> initial_token = std::nullopt)
       : refresher_(std::move(refresher)), store_(std::move(store)), clock_(std::move(clock)) {

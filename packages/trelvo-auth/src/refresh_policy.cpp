@@ -6,22 +6,22 @@ GetTokenDecision decide_get_token(const RefreshSnapshot& state, std::uint64_t no
   const BillingAge billing = billing_age(state.billing_recorded_at, now);
   const bool spent = billing == BillingAge::kSpent;
   if (!state.expires_at) {
-    // Steps 2.1 and 4: a fresh billing failure answers an empty cache before the store is asked
-    // and before any request.
+    // A fresh billing failure answers an empty cache before the store is asked and before any
+    // request.
     if (billing == BillingAge::kFresh) return {GetTokenAction::kReturnBillingFailure};
     if (!state.store_asked) return {GetTokenAction::kLoadFromStore, spent};
     return {GetTokenAction::kRefreshLocked, spent};
   }
   const std::uint64_t expires_at = *state.expires_at;
-  // Steps 5 and 6 look at no billing failure.
+  // A fresh token, and a refresh in flight, look at no billing failure.
   if (is_fresh(expires_at, now)) return {GetTokenAction::kReturnCached};
   if (state.in_flight) return {GetTokenAction::kWaitForRefresh};
   const bool valid = is_valid(expires_at, now);
-  // Step 7: while a billing failure is fresh nobody asks the token service.
+  // While a billing failure is fresh nobody asks the token service.
   if (billing == BillingAge::kFresh) {
     return {valid ? GetTokenAction::kReturnCached : GetTokenAction::kReturnBillingFailure};
   }
-  // Steps 8 to 10.
+  // Refresh: in the background while the cached token is valid, else holding the lock.
   return {valid ? GetTokenAction::kRefreshInBackground : GetTokenAction::kRefreshExpired, spent};
 }
 

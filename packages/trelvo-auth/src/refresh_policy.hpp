@@ -58,7 +58,7 @@ struct RefreshSnapshot {
   bool in_flight = false;
   std::optional<std::uint64_t> billing_recorded_at;
   LastFailure last = LastFailure::kNone;
-  // get_token has already asked the token store during this call (step 2).
+  // get_token has already asked the token store during this call (only an empty cache asks).
   bool store_asked = false;
 };
 
@@ -83,15 +83,19 @@ struct GetTokenDecision {
   friend bool operator==(const GetTokenDecision&, const GetTokenDecision&) = default;
 };
 
-// get_token steps 2 to 10, in their order.
+// The next step of get_token, the rules tried in their order: an empty cache answers a fresh
+// billing failure, else asks the store once, else refreshes holding the lock; a fresh token is
+// returned; a refresh in flight is waited for; a fresh billing failure stops every refresh;
+// otherwise a refresh starts, in the background while the cached token is still valid.
 GetTokenDecision decide_get_token(const RefreshSnapshot& state, std::uint64_t now) noexcept;
 
 // What a caller that finds the token not fresh and a refresh in flight does first
-// (wait_for_refresh step 1): return the token while it is still valid, else wait.
+// before it waits: return the token while it is still valid, else wait.
 enum class WaitAction { kReturnCached, kWait };
 WaitAction decide_before_wait(const RefreshSnapshot& state, std::uint64_t now) noexcept;
 
-// What a woken waiter returns (wait_for_refresh steps 4 and 5), in order of precedence.
+// What a woken waiter returns, in order of precedence: a valid token, a fresh billing failure,
+// the recorded failure, else NotAuthenticated (nothing cached) or TokenExpired.
 enum class WakeOutcome {
   kReturnCached,
   kBillingFailure,

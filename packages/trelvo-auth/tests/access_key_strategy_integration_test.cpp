@@ -6,7 +6,10 @@
 #include <string>
 
 #include "access_key_strategy.hpp"
+#include "clock.hpp"
 #include "http/curl_transport.hpp"
+#include "runtime/timer.hpp"
+#include "strategy_context.hpp"
 #include "support/io_threads.hpp"
 #include "support/jwt.hpp"
 #include "support/loopback_servers.hpp"
@@ -40,9 +43,14 @@ TEST(AccessKeyStrategyIntegration, PostsToTheTokenServiceOverHttps) {
           .workspace_orn = std::move(*orn),
           .audience = std::nullopt,
           .base_url = *Url::parse(server->url("/text")),  // the slash is added
-          .transport = std::make_shared<HttpsTransport>(build_http_client(io.executor(), settings)),
       },
-      io.executor());
+      StrategyContext{
+          .io = io.executor(),
+          .blocking = io.executor(),
+          .clock = default_clock(),
+          .timer = default_timer(),
+          .transport = std::make_shared<HttpsTransport>(build_http_client(io.executor(), settings)),
+      });
   ASSERT_THAT(strategy, IsOk());
   // Wrapped in an optional: the runner needs a default-constructible value.
   auto got = io.run([&]() -> boost::asio::awaitable<std::optional<Result<DecodedToken>>> {

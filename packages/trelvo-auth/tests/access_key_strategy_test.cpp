@@ -60,9 +60,15 @@ class AccessKeyStrategyTest : public ::testing::Test {
         .workspace_orn = *Orn::parse("orn:eu-west-1.aws:" + std::string(kTestWorkspace) + ":x"),
         .audience = std::move(audience),
         .base_url = base_url ? std::optional(*Url::parse(*base_url)) : std::nullopt,
-        .transport = transport_,
     };
-    return AccessKeyStrategy::create(std::move(config), context_.get_executor());
+    return AccessKeyStrategy::create(std::move(config), strategy_context());
+  }
+
+  StrategyContext strategy_context() {
+    StrategyContext context =
+        StrategyContext::with_defaults(context_.get_executor(), context_.get_executor());
+    context.transport = transport_;
+    return context;
   }
 
   ScopedEnvVar no_override_{"OM_OTS_HOST", std::nullopt};
@@ -113,46 +119,38 @@ TEST_F(AccessKeyStrategyTest, BaseAddressComesFromTheOverrideOrTheRegion) {
   EXPECT_THAT(make("https://explicit.example/"), IsOk());  // an explicit address wins
 }
 
-TEST_F(AccessKeyStrategyTest, AnswersBecomeTokensOrTheirErrors) {
+TEST_F(AccessKeyStrategyTest, FromTextsTheOrnIsCheckedBeforeTheKey) {
   struct Case {
     const char* name;
-    std::uint16_t status;
-    std::string body;
-    std::optional<AuthErrorKind> error;  // none: a token
+    std::string orn;
+    std::string key;
+    std::optional<AuthErrorKind> error;  // none: built
     std::string message;
   };
-  const std::string jwt = TestClaims{}.jwt();
+  const std::string good_orn = "orn:eu-west-1.aws:" + std::string(kTestWorkspace);
   const Case kCases[] = {
-      {"2xx answer", 201, authorise_body(jwt, 1234), std::nullopt, ""},
-      {"2xx answer that is no record", 200, R"({"accessToken":"x"})", AuthErrorKind::RequestError,
-       "missing field `expiry`"},
-      {"server failure", 500, "oops", AuthErrorKind::ServerError, "Server error: 500: oops"},
-      {"server failure without body", 503, "", AuthErrorKind::ServerError, "Server error: 503: "},
-      {"invalid UTF-8 replaced", 400, "a\xff", AuthErrorKind::ServerError,
-       "Server error: 400: a\xef\xbf\xbd"},
-      {"402 without body", 402, "", AuthErrorKind::UsageLimitExceeded,
-       std::string(kUsageLimitDefaultMessage)},
-      {"402 organisation", 402,
-       R"({"om_code":" ORG_NOT_PROVISIONED ","error_description":"no org"})",
-       AuthErrorKind::OrgNotProvisioned, "no org"},
-      {"402 of another kind", 402, R"({"om_code":"OTHER"})", AuthErrorKind::ServerError,
-       R"(Server error: 402: {"om_code":"OTHER"})"},
+      {"both wrong: the ORN is reported", "orn:bad", "no-key", AuthErrorKind::InvalidOrn,
+       "orn:bad"},
+      {"ORN with an unknown region", "orn:mars-1.aws:" + std::string(kTestWorkspace), "no-key",
+       AuthErrorKind::InvalidOrn, "mars-1"},
+      {"key without prefix", good_orn, "key.secret", AuthErrorKind::InvalidAccessKeyError, ""},
+      {"key without secret", good_orn, "OMAKkey.", AuthErrorKind::InvalidAccessKeyError, ""},
+      {"both right", good_orn + ":seg_1", std::string(kKey), std::nullopt, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    HttpResponse response;
-    response.status = c.status;
-    response.body = SecretBytes::from_text(c.body);
-    Result<Token> got = read_authorise_answer(response);
-    if (!c.error) {
-      ASSERT_THAT(got, IsOk());
-      EXPECT_EQ(got->access_token.reveal(), jwt);
-      EXPECT_EQ(got->token_type, "Bearer");
-      EXPECT_EQ(got->expires_at, 1234u);
-      EXPECT_FALSE(got->refresh_token || got->region || got->client_id || got->device_instance_id);
+    auto built = AccessKeyStrategy::create(c.orn, SecretString(std::string_view(c.key)), strategy_context());
+    if (c.error) {
+      EXPECT_THAT(built, HasError(*c.error, HasSubstr(c.message)));
       continue;
     }
-    EXPECT_THAT(got, HasError(*c.error, HasSubstr(c.message)));
+    ASSERT_THAT(built, IsOk());
+    EXPECT_EQ(built->workspace().view(), kTestWorkspace);
+    transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
+    ASSERT_THAT(run(built->get_token()), IsOk());
+    EXPECT_EQ(transport_->requests().back().url,
+              "https://eu-west-1.aws.auth.trelvo.dev/api/authorise");
+    EXPECT_EQ(transport_->requests().back().body, R"({"accessKey":"OMAKkey-1.s3cr\"et"})");
   }
 }
 

@@ -52,15 +52,15 @@ TEST(RefreshPolicy, GetTokenFollowsItsStepsInOrder) {
   const std::optional<std::uint64_t> stale = kNow + 90;
   const std::optional<std::uint64_t> expired = kNow;
   const Case kCases[] = {
-      // Step 2.1: empty, billing failure fresh: returned before the store is asked.
+      // Empty, billing failure fresh: returned before the store is asked.
       {"empty, fresh billing, store not asked",
        {none, false, fresh_billing},
        {A::kReturnBillingFailure}},
-      // Step 2.2: empty: ask the store; a spent billing failure is cleared on the way.
+      // Empty: ask the store; a spent billing failure is cleared on the way.
       {"empty, store not asked", {none, false, none}, {A::kLoadFromStore}},
       {"empty, spent billing", {none, false, old_billing}, {A::kLoadFromStore, true}},
       {"empty, billing from the future", {none, false, future_billing}, {A::kLoadFromStore, true}},
-      // Step 4: still empty after the store.
+      // Still empty after the store.
       {"empty after store, fresh billing",
        {none, false, fresh_billing, LastFailure::kNone, true},
        {A::kReturnBillingFailure}},
@@ -68,17 +68,17 @@ TEST(RefreshPolicy, GetTokenFollowsItsStepsInOrder) {
       {"empty after store, spent billing",
        {none, false, old_billing, LastFailure::kNone, true},
        {A::kRefreshLocked, true}},
-      // Step 5: fresh token; neither in_flight nor billing is looked at.
+      // Fresh token; neither in_flight nor billing is looked at.
       {"fresh", {fresh, false, none}, {A::kReturnCached}},
       {"fresh, refresh in flight", {fresh, true, none}, {A::kReturnCached}},
       {"fresh, spent billing kept", {fresh, false, old_billing}, {A::kReturnCached}},
-      // Step 6: a refresh in flight.
+      // A refresh in flight.
       {"stale, in flight", {stale, true, none}, {A::kWaitForRefresh}},
       {"expired, in flight", {expired, true, fresh_billing}, {A::kWaitForRefresh}},
-      // Step 7: a fresh billing failure suppresses every refresh.
+      // A fresh billing failure suppresses every refresh.
       {"stale, fresh billing", {stale, false, fresh_billing}, {A::kReturnCached}},
       {"expired, fresh billing", {expired, false, fresh_billing}, {A::kReturnBillingFailure}},
-      // Steps 8-10: refresh, in the background while the token is still valid.
+      // Refresh, in the background while the token is still valid.
       {"stale", {stale, false, none}, {A::kRefreshInBackground}},
       {"stale, spent billing", {stale, false, old_billing}, {A::kRefreshInBackground, true}},
       {"expired", {expired, false, none}, {A::kRefreshExpired}},
@@ -103,7 +103,7 @@ TEST(RefreshPolicy, WaitersReturnAValidTokenWithoutWaiting) {
   EXPECT_EQ(decide_before_wait({std::nullopt, true, std::nullopt}, kNow), WaitAction::kWait);
 }
 
-// wait_for_refresh steps 4 and 5, in their order of precedence.
+// What a woken waiter returns, in its order of precedence.
 TEST(RefreshPolicy, WokenWaitersFollowThePrecedenceOfOutcomes) {
   using W = WakeOutcome;
   struct Case {

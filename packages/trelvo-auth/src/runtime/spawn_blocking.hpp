@@ -3,15 +3,17 @@
 //
 //   auto locked = co_await spawn_blocking(blocking, [&] { return lock_profile(path); });
 //
-// Library code takes the BlockingExecutor from its caller (TaskRuntime::blocking_executor()),
-// so tests can hand it a private runtime's pool. An exception thrown by fn is rethrown in the
-// awaiting coroutine. When the runtime shuts down, a call still queued is dropped together with
-// its waiting coroutine; a call already running finishes first (shut-down waits for it).
+// Library code takes the pool's executor from its caller (TaskRuntime::blocking_executor(), or
+// StrategyContext::blocking, the same executor type-erased), so tests can hand it a private
+// runtime's pool. An exception thrown by fn is rethrown in the awaiting coroutine. When the runtime
+// shuts down, a call still queued is dropped together with its waiting coroutine; a call already
+// running finishes first (shut-down waits for it).
 #pragma once
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/execution/executor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -55,8 +57,9 @@ BlockingOutcome<R> run_blocking(F& fn) noexcept {
 
 }  // namespace detail
 
-template <class F, class R = std::invoke_result_t<std::decay_t<F>&>>
-boost::asio::awaitable<R> spawn_blocking(BlockingExecutor pool, F&& fn) {
+template <class PoolExecutor, class F, class R = std::invoke_result_t<std::decay_t<F>&>>
+boost::asio::awaitable<R> spawn_blocking(PoolExecutor pool, F&& fn) {
+  static_assert(boost::asio::execution::executor<PoolExecutor>, "the pool is named by an executor");
   using Fn = std::decay_t<F>;
   auto out = co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&,
                                                   void(detail::BlockingOutcome<R>)>(

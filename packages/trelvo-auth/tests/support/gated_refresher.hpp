@@ -1,5 +1,6 @@
 // Test doubles for the auto-refresh engine: GatedRefresher, a Refresher whose refreshes the
-// test scripts and may hold back until it releases them, and RecordingTokenStore.
+// test scripts and may hold back until it releases them, and (from fake_token_store.hpp) the
+// recording token stores.
 //
 //   auto control = std::make_shared<RefresherControl>();
 //   control->gated = true;
@@ -31,6 +32,7 @@
 #include "result.hpp"
 #include "runtime/one_shot.hpp"
 #include "secret.hpp"
+#include "support/fake_token_store.hpp"
 #include "support/jwt.hpp"
 #include "support/runtime_waits.hpp"
 #include "token.hpp"
@@ -139,36 +141,6 @@ class GatedRefresher {
 
  private:
   std::shared_ptr<RefresherControl> control_;
-};
-
-struct StoreControl {
-  std::mutex mu;
-  std::optional<Token> to_load;  // handed out by the next load
-  int loads = 0;
-  std::vector<Token> saved;
-};
-
-class RecordingTokenStore {
- public:
-  explicit RecordingTokenStore(std::shared_ptr<StoreControl> control)
-      : control_(std::move(control)) {}
-
-  boost::asio::awaitable<std::optional<Token>> load() {
-    std::lock_guard lock(control_->mu);
-    ++control_->loads;
-    std::optional<Token> out = std::move(control_->to_load);
-    control_->to_load.reset();
-    co_return out;
-  }
-
-  boost::asio::awaitable<void> save(const Token& token) {
-    std::lock_guard lock(control_->mu);
-    control_->saved.push_back(token.clone());
-    co_return;
-  }
-
- private:
-  std::shared_ptr<StoreControl> control_;
 };
 
 }  // namespace trelvo::auth::testing

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "access_key_strategy.hpp"
-#include "identifiers.hpp"
 #include "static_factory.hpp"
 #include "strategy_class.hpp"
 
@@ -29,18 +28,8 @@ struct Create : AccessKeyClass {
   static auth::Result<std::shared_ptr<StrategyObject<Strategy>>> build(Args args,
                                                                        AsyncRuntime& runtime) {
     auto& [orn_text, key_text] = args;
-    auto orn = auth::Orn::parse(orn_text);
-    if (!orn) return auth::unexpected(auth::AuthError::invalid_orn(std::move(orn).error()));
-    if (auto key = auth::AccessKey::parse(key_text.reveal()); !key) {
-      return auth::unexpected(auth::AuthError::invalid_access_key(std::move(key).error()));
-    }
-    auth::AccessKeyStrategyConfig config{.access_key = std::move(key_text),
-                                         .workspace_orn = std::move(*orn),
-                                         .audience = std::nullopt,
-                                         .base_url = std::nullopt,
-                                         .transport = nullptr};
-    return make_strategy_object<Strategy>(runtime, [&](const auto& executor) {
-      return Strategy::create(std::move(config), executor);
+    return make_strategy_object<Strategy>(runtime, [&](const auth::StrategyContext& context) {
+      return Strategy::create(orn_text, std::move(key_text), context);
     });
   }
 };

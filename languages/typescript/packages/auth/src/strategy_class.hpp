@@ -14,8 +14,8 @@
 //     using Args = std::tuple<std::string, JsCallbackArg, std::optional<std::string>>;
 //     static auth::Result<std::shared_ptr<StrategyObject<Strategy>>> build(Args args,
 //                                                                          AsyncRuntime& rt) {
-//       return make_strategy_object<Strategy>(rt, [&](const auto& executor) {
-//         return Strategy::create(..., executor);    // auth::Result<Strategy>
+//       return make_strategy_object<Strategy>(rt, [&](const auth::StrategyContext& context) {
+//         return Strategy::create(..., context);    // auth::Result<Strategy>
 //       });
 //     }
 //   };
@@ -25,7 +25,6 @@
 //   }
 #pragma once
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <memory>
@@ -36,6 +35,7 @@
 #include "js_error.hpp"
 #include "js_token.hpp"
 #include "module.hpp"
+#include "strategy_context.hpp"
 
 namespace trelvo::addon {
 
@@ -45,14 +45,15 @@ struct StrategyObject {
   Strategy strategy;
 };
 
-// Builds the strategy with make(executor of a fresh shard) -> auth::Result<Strategy>, inside
-// the runtime's context (a factory's build()).
+// Builds the strategy with make(context of a fresh shard) -> auth::Result<Strategy>, inside
+// the runtime's context (a factory's build()). The context carries the shard's executor, the
+// runtime's blocking pool and the default clock and timer.
 template <class Strategy, class Make>
 auth::Result<std::shared_ptr<StrategyObject<Strategy>>> make_strategy_object(AsyncRuntime& runtime,
                                                                              Make&& make) {
   const std::size_t shard = runtime.shard_index();
-  const boost::asio::any_io_executor executor = runtime.executor(shard);
-  auth::Result<Strategy> strategy = std::forward<Make>(make)(executor);
+  const auth::StrategyContext context = auth::StrategyContext::on_shard(runtime, shard);
+  auth::Result<Strategy> strategy = std::forward<Make>(make)(context);
   if (!strategy) return auth::unexpected(std::move(strategy).error());
   return std::make_shared<StrategyObject<Strategy>>(
       StrategyObject<Strategy>{shard, std::move(*strategy)});
