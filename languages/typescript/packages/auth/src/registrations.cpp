@@ -8,15 +8,25 @@
 // the dynamic linker resolves the napi_* symbols from the host process when Node.js loads the
 // module.
 #include "access_key_strategy_js.hpp"
+#include "begin_device_code_flow_js.hpp"
+#include "device_code_result_js.hpp"
 #include "module.hpp"
 
 namespace trelvo::addon {
 namespace {
 
+const Registered kDeviceCodeResultMembers =
+    register_class_members("DeviceCodeResult", device_code_result_members());
+
 const Registered kAccessKeyStrategyMembers =
     register_class_members("AccessKeyStrategy", access_key_strategy_members());
 
+const Registered kDeviceCodeResultClass = register_class("DeviceCodeResult", "DeviceCodeResult");
+
 const Registered kAccessKeyStrategyClass = register_class("AccessKeyStrategy", "AccessKeyStrategy");
+
+const Registered kBeginDeviceCodeFlow = register_module_function(
+    "beginDeviceCodeFlow", "begin_device_code_flow", begin_device_code_flow);
 
 }  // namespace
 }  // namespace trelvo::addon
