@@ -3,11 +3,12 @@
 // It caches one Token, hands out its decoded form while the token is comfortably valid and
 // obtains a new one through the strategy's Refresher when it is not. Concurrent get_token
 // calls share one refresh; a refresh whose cached token is still valid runs without the state
-// lock, so other callers keep getting that token meanwhile; billing failures of the token
-// service are replayed for a minute instead of being retried; and a refresh abandoned while
-// suspended (its coroutine destroyed) clears the in-flight flag and wakes the waiters through
-// its RefreshGuard, so nobody is left stuck. What to do at each step is decided by the pure
-// functions of refresh_policy.hpp; this class locks, awaits and records.
+// lock, so other callers keep getting that token meanwhile; callers queued behind a refresh
+// that holds the lock and fails get its failure instead of each trying again; billing failures
+// of the token service are replayed for a minute instead of being retried; and a refresh
+// abandoned while suspended (its coroutine destroyed) clears the in-flight flag and wakes the
+// waiters through its RefreshGuard, so nobody is left stuck. What to do at each step is decided by
+// the pure functions of refresh_policy.hpp; this class locks, awaits and records.
 //
 // Each strategy object owns one engine. get_token may be awaited by any number of tasks on any
 // runtime threads at once; the engine must outlive every call. It knows nothing of HTTP, files
@@ -134,20 +135,30 @@ class AutoRefresh {
   std::atomic<bool> in_flight_{false};
   // Woken after a refresh that ran without mu_ ends, on success, failure or abandonment.
   Notifier notifier_;
+  // How many refreshes holding mu_ (refresh_locked, refresh_expired) ended in a failure other
+  // than a billing failure. Incremented under mu_; read by get_token once before it queues on
+  // mu_ and again under it.
+  std::atomic<std::uint64_t> locked_failures_{0};
 };
 
 template <Refresher R, TokenStore S>
 boost::asio::awaitable<Result<DecodedToken>> AutoRefresh<R, S>::get_token() {
+  // Read before queuing: a change seen under the lock is a locked refresh that failed while
+  // this caller waited for it.
+  const std::uint64_t failures_before = locked_failures_.load();
   AsyncMutexGuard guard = co_await mu_.lock();  // released on every path by its destructor
   bool store_asked = false;
   for (;;) {
     const std::uint64_t now = clock_->now();
+    const bool failed_while_queued = locked_failures_.load() != failures_before;
     const GetTokenDecision decision =
-        decide_get_token(state_.snapshot(in_flight_.load(), store_asked), now);
+        decide_get_token(state_.snapshot(in_flight_.load(), store_asked, failed_while_queued), now);
     if (decision.clear_billing) state_.billing.reset();
     switch (decision.action) {
       case GetTokenAction::kReturnBillingFailure:
         co_return unexpected(*state_.fresh_billing_failure(now));
+      case GetTokenAction::kReturnLastFailure:
+        co_return unexpected(*state_.last_failure());
       case GetTokenAction::kLoadFromStore: {
         guard.unlock();
         std::optional<Token> loaded = co_await store_.load();
@@ -203,6 +214,7 @@ boost::asio::awaitable<Result<DecodedToken>> AutoRefresh<R, S>::refresh_expired(
     co_return std::move(decoded);
   }
   refresh_guard.complete();
+  if (!is_billing_failure(refreshed.error())) locked_failures_.fetch_add(1);
   end_failed_refresh(refreshed.error(), std::move(credential));
   co_return unexpected(std::move(refreshed).error());
 }

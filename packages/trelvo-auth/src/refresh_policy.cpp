@@ -2,6 +2,16 @@
 
 namespace trelvo::auth {
 
+namespace {
+
+// The caller queued behind a refresh holding the lock that failed, and that failure (or a
+// later one) is still recorded: it is this caller's answer too, without a request.
+bool shares_queued_failure(const RefreshSnapshot& state) noexcept {
+  return state.failed_while_queued && state.last != LastFailure::kNone;
+}
+
+}  // namespace
+
 GetTokenDecision decide_get_token(const RefreshSnapshot& state, std::uint64_t now) noexcept {
   const BillingAge billing = billing_age(state.billing_recorded_at, now);
   const bool spent = billing == BillingAge::kSpent;
@@ -9,6 +19,7 @@ GetTokenDecision decide_get_token(const RefreshSnapshot& state, std::uint64_t no
     // A fresh billing failure answers an empty cache before the store is asked and before any
     // request.
     if (billing == BillingAge::kFresh) return {GetTokenAction::kReturnBillingFailure};
+    if (shares_queued_failure(state)) return {GetTokenAction::kReturnLastFailure, spent};
     if (!state.store_asked) return {GetTokenAction::kLoadFromStore, spent};
     return {GetTokenAction::kRefreshLocked, spent};
   }
@@ -21,6 +32,9 @@ GetTokenDecision decide_get_token(const RefreshSnapshot& state, std::uint64_t no
   if (billing == BillingAge::kFresh) {
     return {valid ? GetTokenAction::kReturnCached : GetTokenAction::kReturnBillingFailure};
   }
+  // A still valid token is handed out while it refreshes in the background, so the queued
+  // failure answers only a caller that would otherwise refresh holding the lock.
+  if (!valid && shares_queued_failure(state)) return {GetTokenAction::kReturnLastFailure, spent};
   // Refresh: in the background while the cached token is valid, else holding the lock.
   return {valid ? GetTokenAction::kRefreshInBackground : GetTokenAction::kRefreshExpired, spent};
 }

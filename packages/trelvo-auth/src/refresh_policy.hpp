@@ -45,7 +45,7 @@ constexpr BillingAge billing_age(std::optional<std::uint64_t> recorded_at,
   return BillingAge::kFresh;
 }
 
-// What the last recorded failure means to a caller that waited for a refresh.
+// What the last recorded failure means to a caller that waited for a background refresh.
 enum class LastFailure {
   kNone,
   kTokenExpired,  // not replayed: the caller gets the outcome the state itself gives
@@ -60,11 +60,16 @@ struct RefreshSnapshot {
   LastFailure last = LastFailure::kNone;
   // get_token has already asked the token store during this call (only an empty cache asks).
   bool store_asked = false;
+  // A refresh holding the state lock failed, other than with a billing failure, while this
+  // caller was queued on the lock (or loading from the store); `last` is that failure unless a
+  // later refresh has replaced or cleared it.
+  bool failed_while_queued = false;
 };
 
 // The next step of get_token.
 enum class GetTokenAction {
   kReturnBillingFailure,  // unlock and return the replayed billing failure
+  kReturnLastFailure,     // unlock and return the recorded failure, rebuilt by its code
   kLoadFromStore,         // unlock, TokenStore::load, lock, cache it if still empty, decide again
   kRefreshLocked,         // nothing cached: refresh holding the lock
   kReturnCached,          // unlock and return the cached token decoded
@@ -84,9 +89,13 @@ struct GetTokenDecision {
 };
 
 // The next step of get_token, the rules tried in their order: an empty cache answers a fresh
-// billing failure, else asks the store once, else refreshes holding the lock; a fresh token is
-// returned; a refresh in flight is waited for; a fresh billing failure stops every refresh;
-// otherwise a refresh starts, in the background while the cached token is still valid.
+// billing failure, else the failure of the refresh this caller queued behind, else asks the
+// store once, else refreshes holding the lock; a fresh token is returned; a refresh in flight
+// is waited for; a fresh billing failure stops every refresh; an expired token answers the
+// failure of the refresh this caller queued behind; otherwise a refresh starts, in the
+// background while the cached token is still valid. So callers queued behind a failing
+// refresh share its failure instead of each making a request of its own, while a caller that
+// arrives after the failure refreshes again at once.
 GetTokenDecision decide_get_token(const RefreshSnapshot& state, std::uint64_t now) noexcept;
 
 // What a caller that finds the token not fresh and a refresh in flight does first

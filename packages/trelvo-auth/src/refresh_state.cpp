@@ -4,14 +4,10 @@
 
 namespace trelvo::auth {
 
-namespace {
-
 bool is_billing_failure(const AuthError& error) {
   return error.kind() == AuthErrorKind::UsageLimitExceeded ||
          error.kind() == AuthErrorKind::OrgNotProvisioned;
 }
-
-}  // namespace
 
 std::optional<AuthError> RefreshState::fresh_billing_failure(std::uint64_t now) {
   const std::optional<std::uint64_t> recorded_at =
@@ -57,7 +53,8 @@ Result<DecodedToken> RefreshState::valid_cached(std::uint64_t now) const {
   return unexpected(AuthError::token_expired());
 }
 
-RefreshSnapshot RefreshState::snapshot(bool in_flight, bool store_asked) const {
+RefreshSnapshot RefreshState::snapshot(bool in_flight, bool store_asked,
+                                       bool failed_while_queued) const {
   LastFailure last_kind = LastFailure::kNone;
   if (last) {
     last_kind = last->code == AuthError::token_expired().code() ? LastFailure::kTokenExpired
@@ -69,6 +66,7 @@ RefreshSnapshot RefreshState::snapshot(bool in_flight, bool store_asked) const {
       .billing_recorded_at = billing ? std::optional(billing->recorded_at) : std::nullopt,
       .last = last_kind,
       .store_asked = store_asked,
+      .failed_while_queued = failed_while_queued,
   };
 }
 

@@ -57,7 +57,11 @@ struct RefreshState {
   Result<DecodedToken> valid_cached(std::uint64_t now) const;
 
   // What the policy functions look at.
-  RefreshSnapshot snapshot(bool in_flight, bool store_asked) const;
+  RefreshSnapshot snapshot(bool in_flight, bool store_asked,
+                           bool failed_while_queued = false) const;
 };
+
+// UsageLimitExceeded or OrgNotProvisioned: the failures replayed for kBillingReplaySeconds.
+bool is_billing_failure(const AuthError& error);
 
 }  // namespace trelvo::auth

@@ -142,5 +142,46 @@ TEST(AutoRefreshStress, ManyCallersMakeOneRefreshPerExpiry) {
   EXPECT_FALSE(engine.refresh_in_flight());
 }
 
+// The service is down: a thousand callers queued behind one failing refresh on an empty
+// engine make that one request and all get its failure; the next caller asks again.
+TEST(AutoRefreshStress, ThousandCallersQueuedBehindAFailingRefreshMakeOneRequest) {
+  constexpr int kCallers = 1000;
+  auto clock = std::make_shared<FakeClock>(1'700'000'000);
+  auto control = std::make_shared<testing::RefresherControl>();
+  control->gated = true;
+  control->push(AuthError::server_error("503: unavailable"));
+  AutoRefresh<testing::GatedRefresher, NoopTokenStore> engine(testing::GatedRefresher(control),
+                                                              NoopTokenStore{}, clock);
+  std::atomic<int> done{0};
+  std::atomic<int> shared_failure{0};  // the failure, as the refresher or as a replay
+  TaskRuntime runtime(TaskRuntime::Options{.worker_threads = kThreads});
+  for (int i = 0; i < kCallers; ++i) {
+    runtime.spawn(
+        [](auto& e, std::atomic<int>& same) -> boost::asio::awaitable<void> {
+          Result<DecodedToken> got = co_await e.get_token();
+          if (!got && got.error().message() == "Server error: 503: unavailable") same.fetch_add(1);
+        }(engine, shared_failure),
+        [&done](TaskOutcome<void>&&) { done.fetch_add(1); });
+    if (i == 0) {
+      ASSERT_TRUE(control->wait_until_entered(1));  // the first holds the lock
+    }
+  }
+  ASSERT_TRUE(wait_for([&] { return engine.callers_queued_on_lock() == kCallers - 1; }));
+  ASSERT_TRUE(control->release());
+  ASSERT_TRUE(wait_for([&] { return done.load() == kCallers; }));
+  EXPECT_EQ(control->entered_count(), 1);
+  EXPECT_EQ(shared_failure.load(), kCallers);
+
+  control->gated = false;
+  control->push(AuthError::server_error("503: unavailable"));
+  auto later = testing::run_on(runtime, [](auto& e) -> boost::asio::awaitable<bool> {
+    co_return !(co_await e.get_token());
+  }(engine));
+  ASSERT_TRUE(later && *later);
+  EXPECT_TRUE(**later);
+  EXPECT_EQ(control->entered_count(), 2);
+  runtime.shutdown();
+}
+
 }  // namespace
 }  // namespace trelvo::auth

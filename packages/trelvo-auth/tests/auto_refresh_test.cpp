@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/task_runtime.hpp"
 #include "support/fake_clock.hpp"
@@ -75,6 +76,18 @@ class AutoRefreshTest : public ::testing::Test {
     auto future = start(runtime_);
     return get(future);
   }
+  // Starts `count` calls on a gated engine: the first enters the refresh, the others queue on
+  // the state lock behind it.
+  std::vector<std::future<Result<DecodedToken>>> queue_behind_refresh(int count) {
+    std::vector<std::future<Result<DecodedToken>>> callers;
+    callers.push_back(start(runtime_));
+    EXPECT_TRUE(control_->wait_until_entered(1));
+    for (int i = 1; i < count; ++i) callers.push_back(start(runtime_));
+    EXPECT_TRUE(eventually(
+        [&] { return engine_->callers_queued_on_lock() == static_cast<std::size_t>(count - 1); }));
+    EXPECT_EQ(control_->entered_count(), 1);  // the others wait for the lock, not the network
+    return callers;
+  }
 
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(kT);
   std::shared_ptr<RefresherControl> control_ = std::make_shared<RefresherControl>();
@@ -133,21 +146,59 @@ TEST_F(AutoRefreshTest, ConcurrentCallersShareOneRefresh) {
   EXPECT_EQ(control_->entered_count(), 1);
 }
 
-TEST_F(AutoRefreshTest, ConcurrentCallersRetryOneAfterAnotherAfterAServerError) {
+TEST_F(AutoRefreshTest, CallersQueuedBehindAFailingRefreshShareItsFailureWithoutARequest) {
+  constexpr int kCallers = 8;
   control_->gated = true;
   make_engine();
   control_->push(AuthError::server_error("500: down"));
+  auto callers = queue_behind_refresh(kCallers);
+  ASSERT_TRUE(control_->release());
+  EXPECT_THAT(get(callers[0]), HasError(AuthErrorKind::ServerError, "Server error: 500: down"));
+  for (int i = 1; i < kCallers; ++i) {
+    SCOPED_TRACE(i);
+    // Rebuilt by its code, as every replayed failure.
+    EXPECT_THAT(get(callers[i]), HasError(AuthErrorKind::CustomError, "Server error: 500: down"));
+  }
+  EXPECT_EQ(control_->entered_count(), 1);
+
+  // A caller that arrives after the failure refreshes again at once.
+  control_->gated = false;
   control_->push(AuthError::server_error("500: still down"));
-  auto first = start(runtime_);
-  ASSERT_TRUE(control_->wait_until_entered(1));
-  auto second = start(runtime_);
-  ASSERT_TRUE(eventually([&] { return engine_->callers_queued_on_lock() == 1; }));
-  EXPECT_EQ(control_->entered_count(), 1);  // the second waits for the lock, not the network
+  EXPECT_THAT(call(), HasError(AuthErrorKind::ServerError, HasSubstr("still down")));
+  control_->push(test_token(kT + 3600, "new"));
+  EXPECT_EQ(marker_of(call()), "new");
+  EXPECT_EQ(control_->entered_count(), 3);
+}
+
+TEST_F(AutoRefreshTest, CallersQueuedBehindAFailingRefreshOfAnExpiredTokenShareItsFailure) {
+  constexpr int kCallers = 4;
+  control_->gated = true;
+  control_->credential_is_refresh_token = true;
+  make_engine(test_token(kT, "old", "rt-1"));
+  control_->push(AuthError::invalid_grant());
+  auto callers = queue_behind_refresh(kCallers);
   ASSERT_TRUE(control_->release());
-  EXPECT_THAT(get(first), HasError(AuthErrorKind::ServerError, HasSubstr("500: down")));
-  ASSERT_TRUE(control_->wait_until_entered(2));
+  for (auto& caller : callers)
+    EXPECT_THAT(get(caller), HasError(AuthErrorKind::InvalidGrant, ::testing::_));
+  EXPECT_EQ(control_->entered_count(), 1);
+  // The refresh token was put back: a later caller refreshes with it.
+  control_->gated = false;
+  control_->push(test_token(kT + 3600, "new"));
+  EXPECT_EQ(marker_of(call()), "new");
+  EXPECT_THAT(control_->credentials_seen, ::testing::ElementsAre("rt-1", "rt-1"));
+}
+
+TEST_F(AutoRefreshTest, CallersQueuedBehindABillingFailureGetItByTheBillingRule) {
+  constexpr int kCallers = 4;
+  control_->gated = true;
+  make_engine();
+  control_->push(AuthError::usage_limit_exceeded("over the limit"));
+  auto callers = queue_behind_refresh(kCallers);
   ASSERT_TRUE(control_->release());
-  EXPECT_THAT(get(second), HasError(AuthErrorKind::ServerError, HasSubstr("still down")));
+  for (auto& caller : callers) {
+    EXPECT_THAT(get(caller), HasError(AuthErrorKind::UsageLimitExceeded, "over the limit"));
+  }
+  EXPECT_EQ(control_->entered_count(), 1);
 }
 
 TEST_F(AutoRefreshTest, BillingFailureIsReplayedForSixtySecondsWithoutARequest) {

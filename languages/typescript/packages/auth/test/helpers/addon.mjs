@@ -3,7 +3,8 @@ import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
-export const INDEX = fileURLToPath(new URL('../../index.js', import.meta.url));
+// index.js as the tests load it (addon_entry.cjs: TRELVO_TEST_ADDON may name another build).
+export const INDEX = fileURLToPath(new URL('./addon_entry.cjs', import.meta.url));
 export const loadAddon = () => createRequire(import.meta.url)(INDEX);
 
 export const MARKER = '__OM_FAIL__';
