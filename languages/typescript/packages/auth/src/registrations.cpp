@@ -9,6 +9,7 @@
 // module.
 #include "access_key_strategy_js.hpp"
 #include "begin_device_code_flow_js.hpp"
+#include "bind_client_device_js.hpp"
 #include "device_code_result_js.hpp"
 #include "module.hpp"
 
@@ -24,6 +25,9 @@ const Registered kAccessKeyStrategyMembers =
 const Registered kDeviceCodeResultClass = register_class("DeviceCodeResult", "DeviceCodeResult");
 
 const Registered kAccessKeyStrategyClass = register_class("AccessKeyStrategy", "AccessKeyStrategy");
+
+const Registered kBindClientDevice =
+    register_module_function("bindClientDevice", "bind_client_device", bind_client_device);
 
 const Registered kBeginDeviceCodeFlow = register_module_function(
     "beginDeviceCodeFlow", "begin_device_code_flow", begin_device_code_flow);

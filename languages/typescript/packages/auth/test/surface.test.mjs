@@ -9,7 +9,7 @@ const { AccessKeyStrategy } = addon;
 
 test('the exports hold the classes by their JavaScript names', () => {
   assert.deepEqual(Object.keys(addon).sort(),
-    ['AccessKeyStrategy', 'DeviceCodeResult', 'beginDeviceCodeFlow']);
+    ['AccessKeyStrategy', 'DeviceCodeResult', 'beginDeviceCodeFlow', 'bindClientDevice']);
   assert.equal(AccessKeyStrategy.name, 'AccessKeyStrategy');
 });
 
