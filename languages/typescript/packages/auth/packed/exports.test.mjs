@@ -23,18 +23,9 @@ const imported = {
 };
 const NAMES = Object.keys(imported).sort();
 
-// The exports that the native module must define now. The others are checked when they are
-// there and reported as skipped while they are not; once the module has all seven, this list
-// holds all seven and a missing one fails.
-const REQUIRED = ['AccessKeyStrategy'];
-
 for (const name of NAMES) {
-  test(`${name} by require and by named import`, (t) => {
-    if (!Object.hasOwn(auth, name)) {
-      assert.ok(!REQUIRED.includes(name), `${name} is missing from the module`);
-      t.skip(`${name} is not exported by the native module yet`);
-      return;
-    }
+  test(`${name} by require and by named import`, () => {
+    assert.ok(Object.hasOwn(auth, name), `${name} is missing from the module`);
     assert.equal(typeof auth[name], 'function');
     assert.equal(auth[name].name, name);
     assert.equal(imported[name], auth[name]);

@@ -9,8 +9,8 @@ const { AccessKeyStrategy } = addon;
 
 test('the exports hold the classes by their JavaScript names', () => {
   assert.deepEqual(Object.keys(addon).sort(),
-    ['AccessKeyStrategy', 'AutoStrategy', 'DeviceSessionStrategy', 'OidcFederationStrategy',
-     'bindClientDevice']);
+    ['AccessKeyStrategy', 'AutoStrategy', 'DeviceCodeResult', 'DeviceSessionStrategy',
+     'OidcFederationStrategy', 'beginDeviceCodeFlow', 'bindClientDevice']);
   assert.equal(AccessKeyStrategy.name, 'AccessKeyStrategy');
 });
 
