@@ -73,19 +73,24 @@ test('approved: pollForToken stores auth.json and current_workspace', async () =
 
 });
 
-test('a device session refreshes from the stored sign-in',
-  { skip: !addon.DeviceSessionStrategy && 'DeviceSessionStrategy is not in this build yet' },
-  async () => {
-    const result = await beginDeviceCodeFlow('eu-west-1.aws', server.clientId);
-    await server.approve(result.userCode);
-    await result.pollForToken();
-    const stored = JSON.parse(readFileSync(workspaceFile('auth.json'), 'utf8'));
-    server.resetCounts();
-    const token = await addon.DeviceSessionStrategy.fromProfile().getToken();
-    assert.equal(server.tokenRequests.refresh_token, 1);
-    assert.equal(token.workspaceId, WORKSPACE_ID);
-    assert.notEqual(token.token, stored.access_token);
-  });
+test('a device session refreshes from the stored sign-in', async () => {
+  const result = await beginDeviceCodeFlow('eu-west-1.aws', server.clientId);
+  await server.approve(result.userCode);
+  await result.pollForToken();
+  const stored = JSON.parse(readFileSync(workspaceFile('auth.json'), 'utf8'));
+  server.resetCounts();
+  // The server's tokens live 60 s, inside the refresh margin: the first call refreshes and,
+  // as the refresh ran beside a still-valid token, answers with that one.
+  const strategy = addon.DeviceSessionStrategy.fromProfile();
+  const first = await strategy.getToken();
+  assert.equal(first.token, stored.access_token);
+  assert.equal(server.tokenRequests.refresh_token, 1);
+  const refreshed = JSON.parse(readFileSync(workspaceFile('auth.json'), 'utf8'));
+  assert.notEqual(refreshed.refresh_token, stored.refresh_token);
+  const token = await strategy.getToken();
+  assert.equal(token.workspaceId, WORKSPACE_ID);
+  assert.equal(token.token, refreshed.access_token);
+});
 
 test('pending, then approved: the second poll, one interval later, gets the token', async () => {
   const result = await beginDeviceCodeFlow('eu-west-1.aws', server.clientId);
