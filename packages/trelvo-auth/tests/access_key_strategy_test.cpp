@@ -2,9 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,14 +10,17 @@
 
 #include "access_key_refresher.hpp"
 #include "http/user_agent.hpp"
+#include "support/authorise_body.hpp"
 #include "support/fake_transport.hpp"
 #include "support/jwt.hpp"
 #include "support/matchers.hpp"
+#include "support/run_inline.hpp"
 #include "support/temp_config_dir.hpp"
 
 namespace trelvo::auth {
 namespace {
 
+using testing::authorise_body;
 using ::testing::ElementsAre;
 using testing::FakeTransport;
 using testing::HasError;
@@ -28,28 +29,11 @@ using testing::IsOk;
 using testing::kOtherWorkspace;
 using testing::kTestWorkspace;
 using ::testing::Pair;
+using testing::run_inline;
 using testing::ScopedEnvVar;
 using testing::TestClaims;
 
 constexpr std::string_view kKey = "OMAKkey-1.s3cr\"et";
-
-// Runs an awaitable to its end on a context of this thread (the fake answers at once).
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-  boost::asio::io_context context;
-  std::optional<T> out;
-  boost::asio::co_spawn(
-      context, [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(task)); },
-      [](std::exception_ptr error) {
-        if (error) std::rethrow_exception(error);
-      });
-  context.run();
-  return std::move(*out);
-}
-
-std::string authorise_body(const std::string& jwt, std::uint64_t expiry = 4'000'000'000) {
-  return R"({"accessToken":")" + jwt + R"(","expiry":)" + std::to_string(expiry) + "}";
-}
 
 class AccessKeyStrategyTest : public ::testing::Test {
  protected:
@@ -80,7 +64,7 @@ TEST_F(AccessKeyStrategyTest, SendsTheKeyAsCompactJsonBelowTheBasePath) {
   auto strategy = make("https://ots.example/prefix", "aud-1");
   ASSERT_THAT(strategy, IsOk());
   transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
-  ASSERT_THAT(run(strategy->get_token()), IsOk());
+  ASSERT_THAT(run_inline(strategy->get_token()), IsOk());
   const auto requests = transport_->requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
@@ -102,7 +86,7 @@ TEST_F(AccessKeyStrategyTest, BaseAddressComesFromTheOverrideOrTheRegion) {
     auto strategy = make(std::nullopt);
     ASSERT_THAT(strategy, IsOk());
     transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
-    ASSERT_THAT(run(strategy->get_token()), IsOk());
+    ASSERT_THAT(run_inline(strategy->get_token()), IsOk());
     EXPECT_EQ(transport_->requests().back().url,
               "https://eu-west-1.aws.auth.trelvo.dev/api/authorise");
   }
@@ -111,7 +95,7 @@ TEST_F(AccessKeyStrategyTest, BaseAddressComesFromTheOverrideOrTheRegion) {
     auto strategy = make(std::nullopt);
     ASSERT_THAT(strategy, IsOk());
     transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
-    ASSERT_THAT(run(strategy->get_token()), IsOk());
+    ASSERT_THAT(run_inline(strategy->get_token()), IsOk());
     EXPECT_EQ(transport_->requests().back().url, "http://127.0.0.1:9/base/api/authorise");
   }
   ScopedEnvVar malformed("OM_OTS_HOST", "not a url");
@@ -139,7 +123,8 @@ TEST_F(AccessKeyStrategyTest, FromTextsTheOrnIsCheckedBeforeTheKey) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto built = AccessKeyStrategy::create(c.orn, SecretString(std::string_view(c.key)), strategy_context());
+    auto built =
+        AccessKeyStrategy::create(c.orn, SecretString(std::string_view(c.key)), strategy_context());
     if (c.error) {
       EXPECT_THAT(built, HasError(*c.error, HasSubstr(c.message)));
       continue;
@@ -147,7 +132,7 @@ TEST_F(AccessKeyStrategyTest, FromTextsTheOrnIsCheckedBeforeTheKey) {
     ASSERT_THAT(built, IsOk());
     EXPECT_EQ(built->workspace().view(), kTestWorkspace);
     transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
-    ASSERT_THAT(run(built->get_token()), IsOk());
+    ASSERT_THAT(run_inline(built->get_token()), IsOk());
     EXPECT_EQ(transport_->requests().back().url,
               "https://eu-west-1.aws.auth.trelvo.dev/api/authorise");
     EXPECT_EQ(transport_->requests().back().body, R"({"accessKey":"OMAKkey-1.s3cr\"et"})");
@@ -158,13 +143,13 @@ TEST_F(AccessKeyStrategyTest, FailedRequestsAndBadBaseAddressesAreReported) {
   auto strategy = make();
   transport_->push_error(TransportError::client(
       TransportErrorKind::kSend, "https://ots.example/prefix/api/authorise", "Connection refused"));
-  EXPECT_THAT(run(strategy->get_token()),
+  EXPECT_THAT(run_inline(strategy->get_token()),
               HasError(AuthErrorKind::RequestError,
                        HasSubstr("for url (https://ots.example/prefix/api/authorise)")));
 
   auto opaque = make("mailto:ops");
   ASSERT_THAT(opaque, IsOk());
-  EXPECT_THAT(run(opaque->get_token()), HasError(AuthErrorKind::InvalidUrl, ::testing::_));
+  EXPECT_THAT(run_inline(opaque->get_token()), HasError(AuthErrorKind::InvalidUrl, ::testing::_));
 }
 
 TEST_F(AccessKeyStrategyTest, TokenOfAnotherWorkspaceIsRejectedOnEveryCallWithoutARequest) {
@@ -172,21 +157,24 @@ TEST_F(AccessKeyStrategyTest, TokenOfAnotherWorkspaceIsRejectedOnEveryCallWithou
   TestClaims other;
   other.workspace = "\"ws:" + std::string(kOtherWorkspace) + "\"";
   transport_->push_response(200, authorise_body(other.jwt()));
-  EXPECT_THAT(run(strategy->get_token()), HasError(AuthErrorKind::WorkspaceMismatch, ::testing::_));
-  EXPECT_THAT(run(strategy->get_token()), HasError(AuthErrorKind::WorkspaceMismatch, ::testing::_));
+  EXPECT_THAT(run_inline(strategy->get_token()),
+              HasError(AuthErrorKind::WorkspaceMismatch, ::testing::_));
+  EXPECT_THAT(run_inline(strategy->get_token()),
+              HasError(AuthErrorKind::WorkspaceMismatch, ::testing::_));
   EXPECT_EQ(transport_->requests().size(), 1u);
 
   auto undecodable = make();
   transport_->push_response(200, authorise_body("not-a-jwt"));
-  EXPECT_THAT(run(undecodable->get_token()), HasError(AuthErrorKind::InvalidToken, ::testing::_));
+  EXPECT_THAT(run_inline(undecodable->get_token()),
+              HasError(AuthErrorKind::InvalidToken, ::testing::_));
 }
 
 TEST_F(AccessKeyStrategyTest, TokenAlreadyExpiredIsAcceptedAndRefreshedAtTheNextCall) {
   auto strategy = make();
   transport_->push_response(200, authorise_body(TestClaims{}.jwt(), 1));
   transport_->push_response(200, authorise_body(TestClaims{}.jwt()));
-  EXPECT_THAT(run(strategy->get_token()), IsOk());
-  EXPECT_THAT(run(strategy->get_token()), IsOk());
+  EXPECT_THAT(run_inline(strategy->get_token()), IsOk());
+  EXPECT_THAT(run_inline(strategy->get_token()), IsOk());
   EXPECT_EQ(transport_->requests().size(), 2u);
   EXPECT_EQ(transport_->unanswered(), 0u);
 }

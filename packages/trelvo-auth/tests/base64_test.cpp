@@ -73,5 +73,34 @@ TEST(Base64, DecodedBufferIsCutToTheDecodedLength) {
   for (std::size_t i = r->size(); i < r->capacity(); ++i) EXPECT_EQ(r->data()[i], 0);
 }
 
+TEST(Base64, StandardEncodingIsPaddedAndDecodesBack) {
+  const struct {
+    std::string_view bytes;
+    const char* expected;
+  } kCases[] = {
+      {"", ""},
+      {"A", "QQ=="},
+      {"AB", "QUI="},
+      {"ABC", "QUJD"},
+      {"ABCD", "QUJDRA=="},
+      {"\xfb\xff\xbf", "+/+/"},
+      {std::string_view("\0\0", 2), "AAA="},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.expected);
+    const auto bytes = SecretBytes::from_text(c.bytes);
+    EXPECT_EQ(base64_encode_standard(bytes.bytes()).reveal(), c.expected);
+  }
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  for (std::size_t length = 0; length <= all.size(); length += 37) {
+    const auto bytes = SecretBytes::from_text(std::string_view(all).substr(0, length));
+    auto back =
+        base64_decode(base64_encode_standard(bytes.bytes()).reveal(), Base64Alphabet::kStandard);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->as_text(), bytes.as_text());
+  }
+}
+
 }  // namespace
 }  // namespace trelvo::auth

@@ -88,6 +88,27 @@ TEST(HttpsTransport, ConnectionFailureNamesTheUrl) {
   EXPECT_TRUE(result->error().cause().has_value());
 }
 
+TEST(TransportError, ShowsAPasswordInTheUrlAsStars) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"http://user:TopSecretPw@127.0.0.1:9/x", "http://user:***@127.0.0.1:9/x"},
+      {"https://:pw@h/", "https://:***@h/"},
+      {"http://user:pw@h/a@b?c=d:e@f", "http://user:***@h/a@b?c=d:e@f"},
+      {"http://user@h/x", "http://user@h/x"},
+      {"http://user:@h/x", "http://user:@h/x"},
+      {"http://h/x?a=b:c@d", "http://h/x?a=b:c@d"},
+      {"not a url", "not a url"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(TransportError::client(TransportErrorKind::kSend, c.url).message(),
+              std::string("error sending request for url (") + c.shown + ")");
+  }
+}
+
 TEST(ResolveTransport, KeepsAGivenTransportAndBuildsOneOtherwise) {
   IoThreads io;
   auto given = std::make_shared<HttpsTransport>(build_http_client(io.executor()));

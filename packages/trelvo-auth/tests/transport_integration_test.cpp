@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "http/curl_transfer.hpp"
 #include "http/curl_transport.hpp"
 #include "http/user_agent.hpp"
+#include "support/child_process.hpp"
 #include "support/io_threads.hpp"
 #include "support/loopback_servers.hpp"
 #include "support/runtime_waits.hpp"
@@ -32,6 +34,13 @@ const char* const kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy
 PlainHttpServer* node_server() {
   static std::string why;
   static auto server = PlainHttpServer::start(why);
+  if (!server) ADD_FAILURE() << why;
+  return server.get();
+}
+// The same server on another loopback address: another origin, for redirect tests.
+PlainHttpServer* other_origin_server() {
+  static std::string why;
+  static auto server = PlainHttpServer::start(why, "127.0.0.2");
   if (!server) ADD_FAILURE() << why;
   return server.get();
 }
@@ -282,6 +291,177 @@ TEST_F(TransportIntegration, FollowsTenRedirectsAndFailsOnTheEleventh) {
   auto eleven = post(*transport, url);
   ASSERT_TRUE(eleven && !eleven->has_value());
   EXPECT_EQ(eleven->error().message(), "error following redirect for url (" + url + ")");
+}
+
+// A redirect may lead anywhere the server likes. Following it must never carry the request
+// body (the access key, a refresh token, ...) to another origin, nor anything from https to
+// plain http; such a redirect ends the request with the redirect error instead.
+TEST_F(TransportIntegration, ARedirectNeverTakesTheBodyToAnotherOriginNorLeavesHttps) {
+  ASSERT_NE(node_server(), nullptr);
+  ASSERT_NE(other_origin_server(), nullptr);
+  ASSERT_NE(tls_server(), nullptr);
+  struct Case {
+    std::string name;
+    std::string url;
+    bool followed;
+    const char* arriving_method;  // at the end of the followed redirect
+    bool body_arrives;
+  };
+  const std::string other = other_origin_server()->url("/echo");
+  const std::string same = node_server()->url("/echo");
+  auto to = [&](int status, const std::string& location) {
+    std::string encoded;
+    for (const unsigned char c : location) {
+      if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_') {
+        encoded += static_cast<char>(c);
+      } else {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        encoded += {'%', kHex[c >> 4], kHex[c & 15]};
+      }
+    }
+    return node_server()->url("/to?status=" + std::to_string(status) + "&location=" + encoded);
+  };
+  const Case kCases[] = {
+      {"307 to another origin", to(307, other), false, "", false},
+      {"308 to another origin", to(308, other), false, "", false},
+      {"300 to another origin", to(300, other), false, "", false},
+      {"301 to another origin becomes a GET", to(301, other), true, "GET", false},
+      {"302 to another origin becomes a GET", to(302, other), true, "GET", false},
+      {"303 to another origin becomes a GET", to(303, other), true, "GET", false},
+      {"307 to the same origin keeps the POST", to(307, same), true, "POST", true},
+      {"302 then 307 to another origin: no body left", to(302, to(307, other)), true, "GET", false},
+      {"https to http by 307", tls_server()->url("/redirect-307?to=" + other), false, "", false},
+      {"https to http by 302", tls_server()->url("/redirect-302?to=" + other), false, "", false},
+      {"to a scheme other than http", to(307, "ftp://127.0.0.1/x"), false, "", false},
+  };
+  auto transport = trusting_transport();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = get_text(*transport, other_origin_server()->url("/received"));
+
+    auto result = post(*transport, c.url, {}, R"({"accessKey":"OMAKk.secret"})");
+
+    ASSERT_TRUE(result.has_value());
+    const std::string after = get_text(*transport, other_origin_server()->url("/received"));
+    if (!c.followed) {
+      ASSERT_FALSE(result->has_value()) << (*result)->body.as_text();
+      EXPECT_EQ(result->error().kind(), TransportErrorKind::kRedirect);
+      EXPECT_EQ(result->error().message(), "error following redirect for url (" + c.url + ")");
+      EXPECT_EQ(after, before) << "the other origin was reached";
+      continue;
+    }
+    ASSERT_TRUE(result->has_value()) << result->error().message();
+    const std::string echo((*result)->body.as_text());
+    EXPECT_THAT(echo, HasSubstr(std::string(R"("method":")") + c.arriving_method + "\""));
+    EXPECT_EQ(echo.find("OMAKk.secret") != std::string::npos, c.body_arrives) << echo;
+  }
+}
+
+TEST_F(TransportIntegration, ARequestWithoutABodyFollowsA307ToAnotherOrigin) {
+  ASSERT_NE(node_server(), nullptr);
+  ASSERT_NE(other_origin_server(), nullptr);
+  auto transport = make_transport();
+  const std::string text =
+      get_text(*transport,
+               node_server()->url("/to?status=307&location=" + other_origin_server()->url("/ok")));
+  EXPECT_EQ(text, R"({"ok":true})");
+}
+
+// The body is bounded after its content encoding is removed: an answer up to the bound
+// arrives whole, one byte more fails as a body error, whatever the status.
+TEST_F(TransportIntegration, AResponseBodyIsBoundedAfterDecoding) {
+  ASSERT_NE(node_server(), nullptr);
+  constexpr std::size_t kLimit = detail::kMaxResponseBodyBytes;
+  struct Case {
+    std::string path;
+    bool arrives;
+  };
+  const std::string at = std::to_string(kLimit);
+  const std::string over = std::to_string(kLimit + 1);
+  const Case kCases[] = {
+      {"/big?bytes=" + at, true},
+      {"/big?length=1&bytes=" + at, true},
+      {"/big-gzip?bytes=" + at, true},
+      {"/big?bytes=" + over, false},
+      {"/big?length=1&bytes=" + over, false},
+      {"/big?status=500&bytes=" + over, false},
+      {"/big-gzip?bytes=" + over, false},
+  };
+  auto transport = make_transport();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const std::string url = node_server()->url(c.path);
+    auto result = post(*transport, url);
+    ASSERT_TRUE(result.has_value());
+    if (c.arrives) {
+      ASSERT_TRUE(result->has_value()) << result->error().message();
+      EXPECT_EQ((*result)->body.size(), kLimit);
+    } else {
+      ASSERT_FALSE(result->has_value());
+      EXPECT_EQ(result->error().message(), "request or response body error for url (" + url + ")");
+    }
+  }
+}
+
+// What a huge answer makes the process hold, measured in a process of its own: a 3 GB body
+// (streamed, and announced), 1 MB of gzip that expands to 1 GB, and an error status with a
+// 100 MB body. Each fails as a body error once the 4 MiB bound is passed, and the peak resident
+// memory grows by less than 32 MiB (the body buffer and its growth, about 8 MiB at most), or
+// 128 MiB under a sanitizer, whose shadow memory grows with every byte touched.
+TEST_F(TransportIntegration, AHugeAnswerKeepsThePeakMemorySmall) {
+  ASSERT_NE(node_server(), nullptr);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr long kMaxGrowthKib = 128 * 1024;
+#else
+  constexpr long kMaxGrowthKib = 32 * 1024;
+#endif
+  const char* const kPaths[] = {
+      "/big?bytes=3000000000",
+      "/big?length=1&bytes=3000000000",
+      "/big-gzip?bytes=1000000000",
+      "/big?status=500&length=1&bytes=100000000",
+  };
+  for (const char* path : kPaths) {
+    SCOPED_TRACE(path);
+    const std::string url = node_server()->url(path);
+    auto child = ChildProcess::spawn(TRELVO_ANSWER_MEMORY_HELPER, {node_server()->url("/ok"), url});
+    const auto outcome = child.read_line(std::chrono::seconds(40));
+    const auto growth = child.read_line(std::chrono::seconds(5));
+    const auto status = child.wait(std::chrono::seconds(5));
+    ASSERT_TRUE(outcome && growth && status);
+    EXPECT_TRUE(exited_successfully(*status));
+    EXPECT_EQ(*outcome, "error request or response body error for url (" + url + ")");
+    ASSERT_TRUE(growth->starts_with("peak_growth_kib ")) << *growth;
+    const long kib = std::stol(growth->substr(growth->find(' ') + 1));
+    EXPECT_LT(kib, kMaxGrowthKib);
+    std::cout << "[ figures  ] " << path << ": peak grew by " << kib << " KiB\n";
+  }
+}
+
+// An answer that is no HTTP at all failed before any redirect: a send error.
+TEST_F(TransportIntegration, AGarbageStatusLineIsASendError) {
+  ASSERT_NE(node_server(), nullptr);
+  auto transport = make_transport();
+  const std::string url = node_server()->url("/garbage");
+  auto result = post(*transport, url);
+  ASSERT_TRUE(result && !result->has_value());
+  EXPECT_EQ(result->error().message(), "error sending request for url (" + url + ")");
+}
+
+// The password of a URL's user information is sent (as basic authentication) but never shown.
+TEST_F(TransportIntegration, APasswordInTheUrlIsSentButNotShown) {
+  ASSERT_NE(node_server(), nullptr);
+  auto transport = make_transport();
+  const std::string port = std::to_string(node_server()->port());
+  auto sent = post(*transport, "http://user:TopSecretPw@127.0.0.1:" + port + "/echo");
+  ASSERT_TRUE(sent && sent->has_value());
+  // base64("user:TopSecretPw")
+  EXPECT_THAT(std::string((*sent)->body.as_text()), HasSubstr("Basic dXNlcjpUb3BTZWNyZXRQdw=="));
+
+  auto failed = post(*transport, "http://user:TopSecretPw@127.0.0.1:" + port + "/garbage");
+  ASSERT_TRUE(failed && !failed->has_value());
+  EXPECT_EQ(failed->error().message(),
+            "error sending request for url (http://user:***@127.0.0.1:" + port + "/garbage)");
 }
 
 TEST_F(TransportIntegration, ABodyThatDoesNotDecodeIsADecodingError) {

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "http/curl_global.hpp"
+
 namespace trelvo::auth::curl {
 namespace {
 
@@ -20,6 +22,19 @@ bool bind(F& slot, const char* name) {
   return slot != nullptr;
 }
 
+// libcurl now calls memory functions of this module, and it stays loaded (g_handle is never
+// closed). Node.js unloads an add-on when the last environment that loaded it ends, and a later
+// environment loads it afresh at another address, where libcurl, initialised once per process,
+// would still call the old functions. Pinning the module keeps them where libcurl points.
+void pin_this_module() noexcept {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&pin_this_module), &info) == 0 || info.dli_fname == nullptr) {
+    return;
+  }
+  // A handle that is never closed: RTLD_NODELETE keeps the module mapped for the process's life.
+  (void)dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void load() noexcept {
   g_handle = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
   if (g_handle == nullptr) return;
@@ -27,8 +42,8 @@ void load() noexcept {
   const bool bound = TRELVO_CURL_FUNCTIONS(TRELVO_CURL_BIND) true;
 #undef TRELVO_CURL_BIND
   if (!bound) return;
-  g_api.global_init(CURL_GLOBAL_DEFAULT);
-  g_loaded = true;
+  g_loaded = detail::initialise_curl(g_api.global_init_mem) == CURLE_OK;
+  if (g_loaded) pin_this_module();
 }
 
 std::once_flag g_once;

@@ -17,12 +17,12 @@ namespace trelvo::auth::curl {
 // The functions used, by their names without the curl_ prefix.
 // clang-format off
 #define TRELVO_CURL_FUNCTIONS(X)                                                    \
-  X(global_init)                                                                    \
+  X(global_init_mem)                                                                \
   X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(easy_strerror)      \
   X(slist_append) X(slist_free_all)                                                 \
   X(multi_init) X(multi_cleanup) X(multi_setopt) X(multi_add_handle)                \
   X(multi_remove_handle) X(multi_socket_action) X(multi_info_read) X(multi_strerror) \
-  X(url) X(url_set) X(url_get) X(url_cleanup) X(free)
+  X(url) X(url_dup) X(url_set) X(url_get) X(url_cleanup) X(free)
 // clang-format on
 
 struct Api {
@@ -31,8 +31,9 @@ struct Api {
 #undef TRELVO_CURL_SLOT
 };
 
-// libcurl's functions, loaded (and libcurl initialised) on the first call; null when libcurl
-// cannot be loaded.
+// libcurl's functions, loaded on the first call and libcurl then initialised once
+// (initialise_curl in curl_global.hpp: the wiping memory functions) before anything else calls
+// it; null when libcurl cannot be loaded.
 const Api* api() noexcept;
 
 // A function of the TLS library as libcurl itself reaches it: the process's own definition
@@ -86,6 +87,7 @@ inline const char* multi_strerror(CURLMcode code) noexcept {
   return api() ? api()->multi_strerror(code) : "libcurl could not be loaded";
 }
 inline CURLU* url() noexcept { return api() ? api()->url() : nullptr; }
+inline CURLU* url_dup(CURLU* handle) noexcept { return api() ? api()->url_dup(handle) : nullptr; }
 inline CURLUcode url_set(CURLU* handle, CURLUPart part, const char* text,
                          unsigned int flags) noexcept {
   return api() ? api()->url_set(handle, part, text, flags) : CURLUE_OUT_OF_MEMORY;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/curl_global.hpp"
 #include "http/curl_library.hpp"
 
 namespace trelvo::auth::detail {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/curl_global.hpp"
 #include "http/curl_library.hpp"
 #include "http/http_syntax.hpp"
 #include "http/shared_ca_store.hpp"
@@ -13,8 +14,6 @@
 namespace trelvo::auth::detail {
 namespace {
 
-// Bodies announce their length; trust it for the first allocation only up to this much.
-constexpr curl_off_t kMaxBodyReservation = 16 * 1024 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr const char* kProtocols = "http,https";
 constexpr const char* kAcceptEncoding = "gzip,br";
@@ -63,6 +62,56 @@ std::optional<std::string> checked_scheme(const std::string& url) {
   curl::url_cleanup(parsed);
   return scheme;
 }
+
+// The status code of a status line ("HTTP/1.1 307 Temporary Redirect"); 0 when it has none.
+long status_of(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  long status = 0;
+  for (const char c : line.substr(space + 1, 3)) {
+    if (c < '0' || c > '9') return 0;
+    status = status * 10 + (c - '0');
+  }
+  return status;
+}
+
+// The value of a header line when its name is `name` (any case), else nullopt.
+std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':' ||
+      !equals_ignore_case(line.substr(0, name.size()), name)) {
+    return std::nullopt;
+  }
+  return trim_ows(line.substr(name.size() + 1));
+}
+
+// Scheme, host and port of a parsed URL; nullopt when a part is missing.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+
+  bool same_as(const Origin& other) const {
+    return scheme == other.scheme && equals_ignore_case(host, other.host) && port == other.port;
+  }
+};
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  char* text = nullptr;
+  if (curl::url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  std::string value(text);
+  curl::free(text);
+  return value;
+}
+
+std::optional<Origin> origin_of(CURLU* url) {
+  auto scheme = url_part(url, CURLUPART_SCHEME);
+  auto host = url_part(url, CURLUPART_HOST);
+  auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  return Origin{std::move(*scheme), std::move(*host), std::move(*port)};
+}
+
+bool drops_the_body(long status) { return status == 301 || status == 302 || status == 303; }
 
 }  // namespace
 
@@ -137,6 +186,8 @@ Result<std::shared_ptr<CurlTransfer>, TransportError> CurlTransfer::prepare(
   }
 
   std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(std::move(request)));
+  transfer->max_body_bytes_ = config.max_body_bytes;
+  transfer->body_follows_redirects_ = transfer->request_.body && !transfer->request_.body->empty();
   CURL* easy = curl::easy_init();
   if (easy == nullptr) {
     return unexpected(TransportError::client(TransportErrorKind::kSend, transfer->request_.url,
@@ -227,31 +278,83 @@ std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t co
   if (line.starts_with("HTTP/")) {
     transfer->header_block_.clear();
     transfer->header_block_complete_ = false;
+    transfer->block_status_ = status_of(line);
+    transfer->block_location_.reset();
   } else if (transfer->header_block_complete_) {
     return line.size();  // trailers after a chunked body are not kept
   }
   if (line == "\r\n" || line == "\n") {
     transfer->header_block_complete_ = true;
+    const long status = transfer->block_status_;
+    if (status >= 300 && status < 400 && transfer->block_location_ &&
+        !transfer->block_location_->empty()) {
+      // libcurl follows this redirect once the block ends, unless the transfer stops here.
+      if (!transfer->redirect_allowed(status, *transfer->block_location_)) {
+        transfer->redirect_refused_ = true;
+        return 0;
+      }
+      if (drops_the_body(status)) transfer->body_follows_redirects_ = false;
+    }
     return line.size();
   }
+  if (auto location = header_value(line, "location")) transfer->block_location_.emplace(*location);
   transfer->header_block_.append(as_bytes(line));
   return line.size();
 }
 
+bool CurlTransfer::redirect_allowed(long status, std::string_view location) const {
+  char* current_text = nullptr;
+  if (curl::easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current_text) != CURLE_OK ||
+      current_text == nullptr) {
+    return false;
+  }
+  CURLU* current = curl::url();
+  CURLU* target = nullptr;
+  std::optional<Origin> from;
+  std::optional<Origin> to;
+  if (current != nullptr &&
+      curl::url_set(current, CURLUPART_URL, current_text, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    from = origin_of(current);
+    target = curl::url_dup(current);
+  }
+  const std::string location_text(location);
+  if (target != nullptr &&
+      curl::url_set(target, CURLUPART_URL, location_text.c_str(),
+                    CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK) {
+    to = origin_of(target);
+  }
+  curl::url_cleanup(target);
+  curl::url_cleanup(current);
+  if (!from || !to) return false;
+  if (from->scheme == "https" && to->scheme != "https") return false;
+  if (body_follows_redirects_ && !drops_the_body(status) && !from->same_as(*to)) return false;
+  return true;
+}
+
 std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto* transfer = static_cast<CurlTransfer*>(self);
+  SecretBytes& body = transfer->body_;
+  const std::size_t limit = transfer->max_body_bytes_;
+  const std::size_t length = size * count;
+  if (length > limit - body.size()) {
+    // Past the bound nothing more is read: the transfer stops here.
+    transfer->body_too_large_ = true;
+    return 0;
+  }
   if (!transfer->body_reserved_) {
     transfer->body_reserved_ = true;
-    curl_off_t length = -1;
-    if (curl::easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+    curl_off_t announced = -1;
+    if (curl::easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
             CURLE_OK &&
-        length > 0) {
-      transfer->body_.reserve(static_cast<std::size_t>(std::min(length, kMaxBodyReservation)));
+        announced > 0) {
+      body.reserve(std::min(static_cast<std::size_t>(announced), limit));
     }
   }
-  transfer->body_.append(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), size * count));
-  return size * count;
+  if (body.size() + length > body.capacity()) {
+    body.reserve(std::min(std::max(body.size() + length, 2 * body.capacity()), limit));
+  }
+  body.append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), length));
+  return length;
 }
 
 bool CurlTransfer::answer_head_received() const {
@@ -274,11 +377,31 @@ void CurlTransfer::finish(CURLcode code) {
     result_.emplace(std::move(response));
     return;
   }
+  if (redirect_refused_) {
+    result_.emplace(unexpect,
+                    TransportError::client(TransportErrorKind::kRedirect, url,
+                                           "redirect not followed: it leaves https or would "
+                                           "send the request body to another origin"));
+    return;
+  }
+  if (body_too_large_) {
+    result_.emplace(unexpect,
+                    TransportError::client(
+                        TransportErrorKind::kBody, url,
+                        "response body larger than " + std::to_string(max_body_bytes_) + " bytes"));
+    return;
+  }
+  long redirects = 0;
+  curl::easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
   TransportErrorKind kind;
   switch (code) {
     case CURLE_TOO_MANY_REDIRECTS:
-    case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect to a scheme other than http or https
       kind = TransportErrorKind::kRedirect;
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // After a redirect: one to a scheme other than http or https. Before any: an answer
+      // that is no HTTP/1.x at all (an HTTP/0.9 answer or garbage).
+      kind = redirects > 0 ? TransportErrorKind::kRedirect : TransportErrorKind::kSend;
       break;
     case CURLE_BAD_CONTENT_ENCODING:
       kind = TransportErrorKind::kDecode;

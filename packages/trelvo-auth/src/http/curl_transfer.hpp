@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +22,17 @@
 
 namespace trelvo::auth::detail {
 
+// The most a response body may hold after its content encoding was removed. The answers of
+// the services are a few kilobytes (a token, a record, a short error text); the bound keeps
+// a hostile or broken server from making the process hold more than a few times this much.
+inline constexpr std::size_t kMaxResponseBodyBytes = 4 * 1024 * 1024;
+
 // The settings every request of one client shares, fixed when the client is built.
 struct CurlClientConfig {
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{30'000};
   long max_idle_age_seconds = 5;
+  std::size_t max_body_bytes = kMaxResponseBodyBytes;
   TrustStore trust;
   ProxyEnvironment proxies;
 };
@@ -66,6 +73,11 @@ class CurlTransfer {
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
   bool answer_head_received() const;
+  // Whether libcurl may follow the redirect that the header block just completed asks for:
+  // never from https to another scheme, and never to another origin while the request body
+  // would be sent again (every redirect status but 301, 302 and 303, which turn the POST into
+  // a GET without a body).
+  bool redirect_allowed(long status, std::string_view location) const;
 
   HttpRequest request_;
   CURL* easy_ = nullptr;
@@ -75,6 +87,14 @@ class CurlTransfer {
   // redirects and interim answers come through the same callback.
   SecretBytes header_block_;
   bool header_block_complete_ = false;
+  // The status and location of the current header block.
+  long block_status_ = 0;
+  std::optional<std::string> block_location_;
+  // Whether following a redirect would send the request body again.
+  bool body_follows_redirects_ = false;
+  bool redirect_refused_ = false;
+  std::size_t max_body_bytes_ = kMaxResponseBodyBytes;
+  bool body_too_large_ = false;
   SecretBytes body_;
   bool body_reserved_ = false;
   char error_buffer_[CURL_ERROR_SIZE] = {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "http/curl_global.hpp"
 #include "http/curl_library.hpp"
 
 namespace trelvo::auth::detail {
@@ -74,10 +75,11 @@ X509_STORE* shared_store(const Tls& t, const TrustStore& trust) {
 }
 
 // CURLOPT_SSL_CTX_FUNCTION: the context takes a reference on the shared store; idle
-// connections give their read and write buffers back.
+// connections give their read and write buffers back; decrypted data is cleansed.
 CURLcode install_store(CURL* /*easy*/, void* ssl_ctx, void* data) {
   const Tls* t = tls();
   if (t == nullptr) return CURLE_SSL_CERTPROBLEM;
+  cleanse_tls_plaintext(ssl_ctx);
   X509_STORE* store = shared_store(*t, *static_cast<const TrustStore*>(data));
   if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);

@@ -26,8 +26,8 @@ class TransportError {
  public:
   static TransportError invalid_method();
   static TransportError invalid_header_value();
-  // A failure of the HTTP client: "<kind text> for url (<url>)". `kind` is one of kBuilder,
-  // kSend, kRedirect, kBody, kDecode.
+  // A failure of the HTTP client: "<kind text> for url (<url>)", a password in the URL's user
+  // information shown as "***". `kind` is one of kBuilder, kSend, kRedirect, kBody, kDecode.
   static TransportError client(TransportErrorKind kind, std::string_view url,
                                std::optional<std::string> cause = std::nullopt);
   // The JSON writer's or the form encoder's failure, shown as its own text.

@@ -85,4 +85,30 @@ Result<SecretBytes, std::string> base64_decode(std::string_view text, Base64Alph
   return out;
 }
 
+SecretString base64_encode_standard(std::span<const std::uint8_t> bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  SecretString out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  char group[4];
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
+                            std::uint32_t{bytes[i + 2]};
+    for (int k = 0; k < 4; ++k) group[k] = kAlphabet[(v >> (18 - 6 * k)) & 63];
+    out.append(std::string_view(group, 4));
+  }
+  if (const std::size_t rest = bytes.size() - i; rest != 0) {
+    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+    if (rest == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
+    group[0] = kAlphabet[(v >> 18) & 63];
+    group[1] = kAlphabet[(v >> 12) & 63];
+    group[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    group[3] = '=';
+    out.append(std::string_view(group, 4));
+  }
+  detail::wipe(group, sizeof group);
+  return out;
+}
+
 }  // namespace trelvo::auth

@@ -1,5 +1,6 @@
 // Strict base64 decoding: the standard alphabet with canonical padding (client keys) and the
-// URL-safe alphabet without padding (JWT segments).
+// URL-safe alphabet without padding (JWT segments); and the standard padded encoding that
+// stored client keys are written in.
 //
 // Both refuse every text that is not the one canonical encoding of its bytes: symbols outside
 // the alphabet, a length that leaves a single symbol in the last group, unused low bits that are
@@ -7,6 +8,8 @@
 // failure is the decoder's one-line description. Pure functions; any thread.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,5 +27,9 @@ enum class Base64Alphabet {
 // "Invalid symbol {byte}, offset {i}.", "Invalid input length: {n}",
 // "Invalid last symbol {byte}, offset {i}." and "Invalid padding".
 Result<SecretBytes, std::string> base64_decode(std::string_view text, Base64Alphabet alphabet);
+
+// The standard alphabet with '=' padding to a multiple of four. The text is a secret, because
+// the bytes usually are.
+SecretString base64_encode_standard(std::span<const std::uint8_t> bytes);
 
 }  // namespace trelvo::auth

@@ -25,13 +25,14 @@ std::string read_file(const fs::path& path) {
 // Starts `argv`, then waits for `port`; empty `why` on success.
 std::optional<ServerProcess> start_listening(const std::vector<std::string>& argv,
                                              std::uint16_t port, const fs::path& log,
-                                             std::string& why) {
+                                             std::string& why,
+                                             const std::string& host = "127.0.0.1") {
   auto process = ServerProcess::start(argv, log);
   if (!process) {
     why = argv[0] + " is not installed";
     return std::nullopt;
   }
-  if (!wait_for_port(port) || !process->running()) {
+  if (!wait_for_port(port, std::chrono::seconds(10), host) || !process->running()) {
     why = argv[0] + " did not start: " + read_file(log);
     return std::nullopt;
   }
@@ -120,6 +121,8 @@ std::unique_ptr<TlsServer> TlsServer::start(std::string& why) {
        << body << "\"; }\n"
        << "    location /br { brotli on; brotli_min_length 1; brotli_types text/plain; "
        << "return 200 \"" << body << "\"; }\n"
+       << "    location /redirect-307 { return 307 $arg_to; }\n"
+       << "    location /redirect-302 { return 302 $arg_to; }\n"
        << "  }\n}\n";
   const fs::path conf_path = dir / "nginx.conf";
   write_file(conf_path, conf.str());
@@ -134,18 +137,19 @@ std::string TlsServer::url(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::unique_ptr<PlainHttpServer> PlainHttpServer::start(std::string& why) {
+std::unique_ptr<PlainHttpServer> PlainHttpServer::start(std::string& why, const std::string& host) {
   std::unique_ptr<PlainHttpServer> server(new PlainHttpServer());
+  server->host_ = host;
   server->port_ = free_port();
   const std::string script = std::string(TRELVO_TEST_SUPPORT_DIR) + "/loopback_server.mjs";
-  server->process_ = start_listening({"node", script, std::to_string(server->port_)}, server->port_,
-                                     server->dir_.path() / "node.log", why);
+  server->process_ = start_listening({"node", script, std::to_string(server->port_), host},
+                                     server->port_, server->dir_.path() / "node.log", why, host);
   if (!server->process_) return nullptr;
   return server;
 }
 
 std::string PlainHttpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + host_ + ":" + std::to_string(port_) + path;
 }
 
 std::unique_ptr<ForwardProxy> ForwardProxy::start(std::string& why) {

@@ -31,7 +31,8 @@ std::string tls_server_body();
 
 class TlsServer {
  public:
-  // Locations (POST and GET): /text plain, /gzip gzip-encoded, /br Brotli-encoded.
+  // Locations (POST and GET): /text plain, /gzip gzip-encoded, /br Brotli-encoded;
+  // /redirect-307 and /redirect-302 answer with that status and the query's `to` as location.
   static std::unique_ptr<TlsServer> start(std::string& why);
   std::uint16_t port() const { return port_; }
   std::string url(const std::string& path) const;
@@ -47,7 +48,9 @@ class TlsServer {
 
 class PlainHttpServer {
  public:
-  static std::unique_ptr<PlainHttpServer> start(std::string& why);
+  // Listens on `host`, an IPv4 loopback address.
+  static std::unique_ptr<PlainHttpServer> start(std::string& why,
+                                                const std::string& host = "127.0.0.1");
   std::uint16_t port() const { return port_; }
   std::string url(const std::string& path) const;
 
@@ -55,6 +58,7 @@ class PlainHttpServer {
   PlainHttpServer() = default;
   TempDir dir_;
   std::optional<ServerProcess> process_;
+  std::string host_;
   std::uint16_t port_ = 0;
 };
 

@@ -126,11 +126,12 @@ std::uint16_t free_port() {
   return port;
 }
 
-bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit, const std::string& host) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(port);
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);
     if (up) return true;

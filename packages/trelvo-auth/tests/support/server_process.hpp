@@ -53,7 +53,9 @@ std::optional<std::string> find_program(const std::string& name);
 // A port that was free on 127.0.0.1 a moment ago.
 std::uint16_t free_port();
 
-// Polls until something accepts connections on 127.0.0.1:port, at most `limit`.
-bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Polls until something accepts connections on host:port (an IPv4 loopback address), at most
+// `limit`.
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                   const std::string& host = "127.0.0.1");
 
 }  // namespace trelvo::auth::testing

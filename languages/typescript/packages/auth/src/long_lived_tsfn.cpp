@@ -12,15 +12,18 @@ namespace {
 void finalize(napi_env /*env*/, void* data, void* /*hint*/) {
   std::unique_ptr<std::shared_ptr<LongLivedTsfn::Shared>> shared(
       static_cast<std::shared_ptr<LongLivedTsfn::Shared>*>(data));
-  std::unique_lock lock((*shared)->mu);
-  (*shared)->aborted = true;
+  {
+    std::unique_lock lock((*shared)->mu);
+    (*shared)->aborted = true;
+  }
+  if ((*shared)->on_finalize) (*shared)->on_finalize();
 }
 
 }  // namespace
 
 NapiResult<std::shared_ptr<LongLivedTsfn>> LongLivedTsfn::create(
     napi_env env, napi_value function, std::string_view resource_name,
-    napi_threadsafe_function_call_js call_js, void* context) {
+    napi_threadsafe_function_call_js call_js, void* context, std::function<void()> on_finalize) {
   napi_valuetype type = napi_undefined;
   napi_status status = napi_typeof(env, function, &type);
   if (status != napi_ok) return napi_failure(status, "");
@@ -29,6 +32,7 @@ NapiResult<std::shared_ptr<LongLivedTsfn>> LongLivedTsfn::create(
   status = napi_create_string_utf8(env, resource_name.data(), resource_name.size(), &name);
   if (status != napi_ok) return napi_failure(status, "");
   auto shared = std::make_shared<Shared>();
+  shared->on_finalize = std::move(on_finalize);
   auto finalize_data = std::make_unique<std::shared_ptr<Shared>>(shared);
   napi_threadsafe_function fn = nullptr;
   status = napi_create_threadsafe_function(env, function, nullptr, name, 0, 1, finalize_data.get(),

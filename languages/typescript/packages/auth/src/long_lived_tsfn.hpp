@@ -22,6 +22,10 @@
 // let_go() unreferences it). A call is queued by a task that an async member started, and the
 // pending Promise keeps the loop alive until the routine runs and holds it.
 //
+// on_finalize, when given, runs on the JavaScript thread right after the function is marked
+// finalized (after the last release, or at environment teardown): the owner ends there
+// whatever still waits for JavaScript that can no longer run.
+//
 // Release: exactly once, when the last holder drops the object (on any thread), in release
 // mode; nothing is released once the environment has closed or Node.js finalized the
 // function (it frees the function itself then).
@@ -29,6 +33,7 @@
 
 #include <node_api.h>
 
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string_view>
@@ -44,7 +49,8 @@ class LongLivedTsfn {
   static NapiResult<std::shared_ptr<LongLivedTsfn>> create(napi_env env, napi_value function,
                                                            std::string_view resource_name,
                                                            napi_threadsafe_function_call_js call_js,
-                                                           void* context);
+                                                           void* context,
+                                                           std::function<void()> on_finalize = {});
   LongLivedTsfn(const LongLivedTsfn&) = delete;
   LongLivedTsfn& operator=(const LongLivedTsfn&) = delete;
   // Any thread.
@@ -63,7 +69,8 @@ class LongLivedTsfn {
   // What the finalizer shares with the object: it may run after the object is gone.
   struct Shared {
     mutable std::shared_mutex mu;
-    bool aborted = false;  // guarded by mu
+    bool aborted = false;               // guarded by mu
+    std::function<void()> on_finalize;  // set at creation; run by the finalizer only
   };
 
  private:

@@ -111,6 +111,10 @@ void finalize_native(napi_env env, void* data, void* /*hint*/) {
   auto* wrapped = static_cast<WrappedNative*>(data);
   if (EnvState* state = env_state(env)) state->live.erase(wrapped);
   wrapped->object.reset();
+  if (wrapped->external_bytes > 0) {
+    std::int64_t total = 0;
+    napi_adjust_external_memory(env, -wrapped->external_bytes, &total);
+  }
   if (wrapped->wrap_ref != nullptr) napi_delete_reference(env, wrapped->wrap_ref);
   delete wrapped;
 }
@@ -291,7 +295,7 @@ napi_status new_instance(napi_env env, napi_value constructor, napi_value* insta
 }
 
 napi_status wrap_native(napi_env env, napi_value instance, const ClassTag& tag,
-                        std::shared_ptr<void> object) {
+                        std::shared_ptr<void> object, std::int64_t external_bytes) {
   EnvState* state = env_state(env);
   if (state == nullptr) return napi_generic_failure;
   auto wrapped = std::make_unique<WrappedNative>(WrappedNative{&tag, std::move(object)});
@@ -299,6 +303,10 @@ napi_status wrap_native(napi_env env, napi_value instance, const ClassTag& tag,
       napi_wrap(env, instance, wrapped.get(), finalize_native, nullptr, &wrapped->wrap_ref);
   if (status != napi_ok) return status;
   state->live.emplace(wrapped.get(), &tag);
+  std::int64_t total = 0;
+  if (external_bytes > 0 && napi_adjust_external_memory(env, external_bytes, &total) == napi_ok) {
+    wrapped->external_bytes = external_bytes;  // given back by the finalizer
+  }
   wrapped.release();
   return napi_ok;
 }

@@ -9,6 +9,7 @@
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -101,16 +102,32 @@ struct WrappedNative {
   const ClassTag* tag;
   std::shared_ptr<void> object;
   napi_ref wrap_ref = nullptr;
+  // What the object is reported to cost the process beyond the JavaScript heap.
+  std::int64_t external_bytes = 0;
 };
+
+// The native cost that an object of type T reports while a JavaScript instance wraps it:
+// T::kExternalBytes where T names one, else nothing.
+template <class T>
+constexpr std::int64_t external_bytes_of() {
+  if constexpr (requires { T::kExternalBytes; }) {
+    return T::kExternalBytes;
+  } else {
+    return 0;
+  }
+}
 
 // Constructs an instance of constructor (no arguments) under this thread's construction flag.
 // JavaScript thread only.
 napi_status new_instance(napi_env env, napi_value constructor, napi_value* instance);
 
-// Wraps object into instance with the class finalizer and records it as live in env.
+// Wraps object into instance with the class finalizer and records it as live in env. A
+// positive external_bytes is reported to the JavaScript engine as memory held outside its heap
+// (napi_adjust_external_memory) until the finalizer gives it back, so that making many
+// instances prompts a collection of those no longer used, and with them their descriptors.
 // JavaScript thread only.
 napi_status wrap_native(napi_env env, napi_value instance, const ClassTag& tag,
-                        std::shared_ptr<void> object);
+                        std::shared_ptr<void> object, std::int64_t external_bytes = 0);
 
 // The native object of receiver when it is a live instance of tag's class in env; otherwise
 // "Failed to unwrap exclusive reference of `{}` type from napi value" with the status (or

@@ -17,14 +17,17 @@
 // arguments converted in position order, the first failure thrown; build() under the runtime
 // lock (an AuthError is thrown as its to_js_error payload; what was converted is released);
 // the instance made through `this` under the construction flag ("Failed to create instance of
-// class `<kName>`"), then the object wrapped into it ("Failed to initialize class `<kName>`").
+// class `<kName>`"), then the object wrapped into it ("Failed to initialize class `<kName>`"),
+// reporting the object's external_bytes_of (module.hpp).
 // A native object built but not wrapped is released before the error is thrown.
 #pragma once
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "async_runtime.hpp"
@@ -40,7 +43,8 @@ namespace detail {
 // JavaScript thread only.
 NapiResult<napi_value> instantiate_from_factory(napi_env env, napi_value constructor,
                                                 const ClassTag& tag, const char* factory_name,
-                                                std::shared_ptr<void> object);
+                                                std::shared_ptr<void> object,
+                                                std::int64_t external_bytes);
 }  // namespace detail
 
 // The JavaScript callback of a static factory.
@@ -61,8 +65,9 @@ napi_value call_static_factory(napi_env env, napi_callback_info info) {
     throw_error(env, to_js_error(std::move(object).error()));
     return nullptr;
   }
+  using Object = typename std::remove_cvref_t<decltype(*object)>::element_type;
   auto instance = detail::instantiate_from_factory(env, *receiver, Factory::tag(), Factory::kName,
-                                                   std::move(*object));
+                                                   std::move(*object), external_bytes_of<Object>());
   if (throw_failure(env, instance)) return nullptr;
   return *instance;
 }

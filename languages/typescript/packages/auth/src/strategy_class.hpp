@@ -27,6 +27,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -40,8 +41,19 @@
 
 namespace trelvo::addon {
 
+// What a live strategy is reported to cost outside the JavaScript heap. Measured: about 9 KiB
+// when it is made (its HTTPS client; its connection pool also holds two descriptors), about
+// 0.9 MiB once it has made an HTTPS request (the TLS context of its client keeps the system's
+// trust store, parsed, plus the TLS state of the pooled connection). Every strategy is made to
+// make requests, so the larger figure is reported from the start: a program that makes many
+// strategies and drops them sees them collected, and their descriptors closed, long before it
+// runs out of either.
+inline constexpr std::int64_t kStrategyExternalBytes = 1024 * 1024;
+
 template <class Strategy>
 struct StrategyObject {
+  static constexpr std::int64_t kExternalBytes = kStrategyExternalBytes;
+
   std::size_t shard;  // the runtime shard of the strategy's I/O and of its calls' tasks
   Strategy strategy;
 };

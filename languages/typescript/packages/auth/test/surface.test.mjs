@@ -8,7 +8,9 @@ const addon = loadAddon();
 const { AccessKeyStrategy } = addon;
 
 test('the exports hold the classes by their JavaScript names', () => {
-  assert.deepEqual(Object.keys(addon).sort(), ['AccessKeyStrategy']);
+  assert.deepEqual(Object.keys(addon).sort(),
+    ['AccessKeyStrategy', 'AutoStrategy', 'DeviceCodeResult', 'DeviceSessionStrategy',
+     'OidcFederationStrategy', 'beginDeviceCodeFlow', 'bindClientDevice']);
   assert.equal(AccessKeyStrategy.name, 'AccessKeyStrategy');
 });
 

@@ -3,7 +3,8 @@ import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
-export const INDEX = fileURLToPath(new URL('../../index.js', import.meta.url));
+// index.js as the tests load it (addon_entry.cjs: TRELVO_TEST_ADDON may name another build).
+export const INDEX = fileURLToPath(new URL('./addon_entry.cjs', import.meta.url));
 export const loadAddon = () => createRequire(import.meta.url)(INDEX);
 
 export const MARKER = '__OM_FAIL__';
@@ -16,12 +17,13 @@ export function payloadOf(error) {
   return JSON.parse(error.message.slice(MARKER.length));
 }
 
-// Runs an ES module script in a fresh node process with extra environment variables; resolves
-// with its exit code, output and wall time, or rejects after timeoutMs (the child is killed).
-export function runNode(source, { env = {}, timeoutMs = 20000 } = {}) {
+// Runs an ES module script in a fresh node process with extra environment variables (and node
+// options such as --expose-gc); resolves with its exit code, output and wall time, or rejects
+// after timeoutMs (the child is killed).
+export function runNode(source, { env = {}, timeoutMs = 20000, nodeArgs = [] } = {}) {
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
-    const child = spawn(process.execPath, ['--input-type=module', '-e', source], {
+    const child = spawn(process.execPath, [...nodeArgs, '--input-type=module', '-e', source], {
       env: { ...process.env, ...env, TRELVO_TEST_INDEX: INDEX },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
