@@ -9,6 +9,7 @@
 //   createdAnswer(id, key)      a 201 CreateClientResponse with that id and base64 key
 //   await service.close()
 import { createServer } from 'node:https';
+import { listenOnLoopback } from './loopback.mjs';
 import { makeTlsMaterial } from './tls.mjs';
 
 export function createdAnswer(id = '9f1c2a58-8e4b-4c3d-9a1b-2c3d4e5f6a7b', clientKey = 'a2V5') {
@@ -40,17 +41,12 @@ export async function startKeyManagementService() {
       res.end(answer.body ?? '');
     });
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
+  const { port, close } = await listenOnLoopback(server, tls);
   return {
     url: `https://127.0.0.1:${port}/`,
     caFile: tls.caFile,
     requests,
     script: (...answers) => queue.push(...answers),
-    close: async () => {
-      server.closeAllConnections();
-      await new Promise((resolve) => server.close(resolve));
-      tls.remove();
-    },
+    close,
   };
 }

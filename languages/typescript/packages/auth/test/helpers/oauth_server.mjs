@@ -29,6 +29,7 @@ import { request as httpsRequest, createServer } from 'node:https';
 import { generateKeyPair, exportJWK } from 'jose';
 import Provider from 'oidc-provider';
 import { WORKSPACE_ID } from './jwt.mjs';
+import { listenOnLoopback } from './loopback.mjs';
 import { makeTlsMaterial } from './tls.mjs';
 
 export const CLIENT_ID = 'trelvo-cli';
@@ -96,8 +97,7 @@ export async function startOAuthServer({
   const tokenRequests = {};
 
   const server = createServer({ key: tls.key, cert: tls.cert });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
+  const { port, close } = await listenOnLoopback(server, tls);
   const issuer = `https://127.0.0.1:${port}`;
 
   const provider = new Provider(issuer, {
@@ -337,10 +337,6 @@ export async function startOAuthServer({
       return { status: answer.status, body: answer.body };
     },
 
-    async close() {
-      server.closeAllConnections();
-      await new Promise((resolve) => server.close(resolve));
-      tls.remove();
-    },
+    close,
   };
 }

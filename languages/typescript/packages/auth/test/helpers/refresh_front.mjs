@@ -14,6 +14,7 @@
 import { createServer, request as httpRequest } from 'node:http';
 import { request as httpsRequest } from 'node:https';
 import { readFileSync } from 'node:fs';
+import { listenOnLoopback } from './loopback.mjs';
 
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
@@ -82,8 +83,8 @@ export async function startRefreshFront(server) {
       res.end(String(error?.message ?? error));
     }
   });
-  await new Promise((resolve) => front.listen(0, '127.0.0.1', resolve));
-  const { port } = front.address();
+  const listening = await listenOnLoopback(front);
+  const { port } = listening;
 
   return {
     url: `http://127.0.0.1:${port}/`,
@@ -106,8 +107,7 @@ export async function startRefreshFront(server) {
     },
     async close() {
       if (hold) hold.release();
-      front.closeAllConnections();
-      await new Promise((resolve) => front.close(resolve));
+      await listening.close();
     },
   };
 }

@@ -15,6 +15,7 @@
 import { createServer as createPlainServer } from 'node:http';
 import { createServer } from 'node:https';
 import { mintJwt } from './jwt.mjs';
+import { listenOnLoopback } from './loopback.mjs';
 import { makeTlsMaterial } from './tls.mjs';
 
 export async function tokenAnswer(claims = {}, { expiresIn = 3600 } = {}) {
@@ -58,18 +59,13 @@ export async function startTokenService({
     : createPlainServer(handle);
   let connections = 0;
   server.on(useTls ? 'secureConnection' : 'connection', () => { connections += 1; });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
+  const { port, close } = await listenOnLoopback(server, tls);
   return {
     get connections() { return connections; },
     url: `${useTls ? 'https' : 'http'}://127.0.0.1:${port}/`,
     caFile: tls.caFile,
     requests,
     script: (...answers) => queue.push(...answers),
-    close: async () => {
-      server.closeAllConnections();
-      await new Promise((resolve) => server.close(resolve));
-      tls.remove();
-    },
+    close,
   };
 }
