@@ -43,6 +43,10 @@ boost::asio::awaitable<Result<DecodedToken>> AutoStrategy::get_token() {
   co_return co_await std::get<DeviceSessionStrategy>(inner_).get_token();
 }
 
+std::shared_ptr<const DecodedToken> AutoStrategy::fresh_cached_token() const {
+  return std::visit([](const auto& inner) { return inner.fresh_cached_token(); }, inner_);
+}
+
 AutoStrategyBuilder& AutoStrategyBuilder::with_access_key(SecretString access_key) {
   access_key_ = std::move(access_key);
   return *this;

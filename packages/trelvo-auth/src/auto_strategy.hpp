@@ -10,6 +10,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ class AutoStrategy {
   // The inner strategy's get_token, its outcome unchanged: the access-key form checks the
   // workspace (WorkspaceMismatch), the device-session form does not.
   boost::asio::awaitable<Result<DecodedToken>> get_token();
+
+  // The inner strategy's fresh_cached_token. Any thread, no lock, no task.
+  std::shared_ptr<const DecodedToken> fresh_cached_token() const;
 
   bool holds_access_key_strategy() const noexcept {
     return std::holds_alternative<AccessKeyStrategy>(inner_);

@@ -78,6 +78,12 @@ class DeviceSessionStrategy {
   // The engine's token as it is: no workspace check.
   boost::asio::awaitable<Result<DecodedToken>> get_token() { return engine_->get_token(); }
 
+  // What get_token would answer at once from the cache: the engine's fresh cached token, or
+  // null. Any thread, no lock, no task.
+  std::shared_ptr<const DecodedToken> fresh_cached_token() const {
+    return engine_->fresh_cached();
+  }
+
  private:
   explicit DeviceSessionStrategy(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
 

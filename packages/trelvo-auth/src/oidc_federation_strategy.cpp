@@ -60,4 +60,10 @@ boost::asio::awaitable<Result<DecodedToken>> OidcFederationStrategy::get_token()
   co_return std::move(*token).check_workspace(workspace_);
 }
 
+std::shared_ptr<const DecodedToken> OidcFederationStrategy::fresh_cached_token() const {
+  std::shared_ptr<const DecodedToken> cached = engine_->fresh_cached();
+  if (!cached || !cached->names_workspace(workspace_)) return nullptr;
+  return cached;
+}
+
 }  // namespace trelvo::auth

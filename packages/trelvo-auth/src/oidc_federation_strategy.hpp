@@ -69,6 +69,11 @@ class OidcFederationStrategy {
   // cached (and saved), so later calls fail the same way until it is refreshed.
   boost::asio::awaitable<Result<DecodedToken>> get_token();
 
+  // What get_token would answer at once from the cache: the engine's fresh cached token when
+  // it names this strategy's workspace; null otherwise (get_token then gives the answer, a
+  // failure included). Any thread, no lock, no task.
+  std::shared_ptr<const DecodedToken> fresh_cached_token() const;
+
   const WorkspaceId& workspace() const noexcept { return workspace_; }
 
  private:

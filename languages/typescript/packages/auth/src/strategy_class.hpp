@@ -41,13 +41,12 @@
 
 namespace trelvo::addon {
 
-// What a live strategy is reported to cost outside the JavaScript heap. Measured: about 9 KiB
-// when it is made (its HTTPS client; its connection pool also holds two descriptors), about
-// 0.9 MiB once it has made an HTTPS request (the TLS context of its client keeps the system's
-// trust store, parsed, plus the TLS state of the pooled connection). Every strategy is made to
-// make requests, so the larger figure is reported from the start: a program that makes many
-// strategies and drops them sees them collected, and their descriptors closed, long before it
-// runs out of either.
+// What a live strategy is reported to cost outside the JavaScript heap, from the start: a
+// program that makes many strategies and drops them sees them collected, and their pooled
+// connections closed, long before it runs out of memory or descriptors. Sized when each
+// client parsed its own trust store (about 0.9 MiB after a request); with the store shared by
+// the process a strategy holds about 100 KiB after a request, so this errs on the side of
+// collecting sooner.
 inline constexpr std::int64_t kStrategyExternalBytes = 1024 * 1024;
 
 template <class Strategy>
