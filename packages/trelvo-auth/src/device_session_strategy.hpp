@@ -80,9 +80,7 @@ class DeviceSessionStrategy {
 
   // What get_token would answer at once from the cache: the engine's fresh cached token, or
   // null. Any thread, no lock, no task.
-  std::shared_ptr<const DecodedToken> fresh_cached_token() const {
-    return engine_->fresh_cached();
-  }
+  std::shared_ptr<const DecodedToken> fresh_cached_token() const { return engine_->fresh_cached(); }
 
  private:
   explicit DeviceSessionStrategy(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
