@@ -39,6 +39,18 @@ std::optional<ServerProcess> start_listening(const std::vector<std::string>& arg
   return process;
 }
 
+// Runs `start` (which picks a free port and starts a server on it) until it succeeds, at most
+// five times: a port found free can be taken by another test before the server binds it.
+template <class Start>
+bool start_on_a_free_port(std::string& why, Start&& start) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    why.clear();
+    if (start()) return true;
+    if (why.ends_with(" is not installed")) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<TestCa> TestCa::create(const fs::path& dir, std::string& why) {
@@ -99,37 +111,40 @@ std::unique_ptr<TlsServer> TlsServer::start(std::string& why) {
   const fs::path dir = server->dir_.path();
   server->ca_ = TestCa::create(dir, why);
   if (!server->ca_) return nullptr;
-  server->port_ = free_port();
-  const std::string body = tls_server_body();
-  std::ostringstream conf;
-  conf << "load_module " << kBrotliModule << ";\n"
-       << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-       << "pid " << (dir / "nginx.pid").string() << ";\n"
-       << "error_log " << (dir / "error.log").string() << " warn;\n"
-       << "events { worker_connections 128; }\n"
-       << "http {\n  access_log off;\n  default_type text/plain;\n";
-  for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
-    conf << "  " << temp << "_temp_path " << (dir / temp).string() << ";\n";
-  }
-  conf << "  gzip off;\n  brotli off;\n"
-       << "  server {\n    listen 127.0.0.1:" << server->port_ << " ssl;\n"
-       << "    ssl_certificate " << server->ca_->server_cert.string() << ";\n"
-       << "    ssl_certificate_key " << server->ca_->server_key.string() << ";\n"
-       << "    ssl_protocols TLSv1.2 TLSv1.3;\n"
-       << "    location /text { return 200 \"" << body << "\"; }\n"
-       << "    location /gzip { gzip on; gzip_min_length 1; gzip_types text/plain; return 200 \""
-       << body << "\"; }\n"
-       << "    location /br { brotli on; brotli_min_length 1; brotli_types text/plain; "
-       << "return 200 \"" << body << "\"; }\n"
-       << "    location /redirect-307 { return 307 $arg_to; }\n"
-       << "    location /redirect-302 { return 302 $arg_to; }\n"
-       << "  }\n}\n";
-  const fs::path conf_path = dir / "nginx.conf";
-  write_file(conf_path, conf.str());
-  server->process_ = start_listening(
-      {"nginx", "-p", dir.string(), "-e", (dir / "error.log").string(), "-c", conf_path.string()},
-      server->port_, dir / "nginx.log", why);
-  if (!server->process_) return nullptr;
+  const bool started = start_on_a_free_port(why, [&] {
+    server->port_ = free_port();
+    const std::string body = tls_server_body();
+    std::ostringstream conf;
+    conf << "load_module " << kBrotliModule << ";\n"
+         << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+         << "pid " << (dir / "nginx.pid").string() << ";\n"
+         << "error_log " << (dir / "error.log").string() << " warn;\n"
+         << "events { worker_connections 128; }\n"
+         << "http {\n  access_log off;\n  default_type text/plain;\n";
+    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+      conf << "  " << temp << "_temp_path " << (dir / temp).string() << ";\n";
+    }
+    conf << "  gzip off;\n  brotli off;\n"
+         << "  server {\n    listen 127.0.0.1:" << server->port_ << " ssl;\n"
+         << "    ssl_certificate " << server->ca_->server_cert.string() << ";\n"
+         << "    ssl_certificate_key " << server->ca_->server_key.string() << ";\n"
+         << "    ssl_protocols TLSv1.2 TLSv1.3;\n"
+         << "    location /text { return 200 \"" << body << "\"; }\n"
+         << "    location /gzip { gzip on; gzip_min_length 1; gzip_types text/plain; return 200 \""
+         << body << "\"; }\n"
+         << "    location /br { brotli on; brotli_min_length 1; brotli_types text/plain; "
+         << "return 200 \"" << body << "\"; }\n"
+         << "    location /redirect-307 { return 307 $arg_to; }\n"
+         << "    location /redirect-302 { return 302 $arg_to; }\n"
+         << "  }\n}\n";
+    const fs::path conf_path = dir / "nginx.conf";
+    write_file(conf_path, conf.str());
+    server->process_ = start_listening(
+        {"nginx", "-p", dir.string(), "-e", (dir / "error.log").string(), "-c", conf_path.string()},
+        server->port_, dir / "nginx.log", why);
+    return server->process_.has_value();
+  });
+  if (!started) return nullptr;
   return server;
 }
 
@@ -140,11 +155,14 @@ std::string TlsServer::url(const std::string& path) const {
 std::unique_ptr<PlainHttpServer> PlainHttpServer::start(std::string& why, const std::string& host) {
   std::unique_ptr<PlainHttpServer> server(new PlainHttpServer());
   server->host_ = host;
-  server->port_ = free_port();
   const std::string script = std::string(TRELVO_TEST_SUPPORT_DIR) + "/loopback_server.mjs";
-  server->process_ = start_listening({"node", script, std::to_string(server->port_), host},
-                                     server->port_, server->dir_.path() / "node.log", why, host);
-  if (!server->process_) return nullptr;
+  const bool started = start_on_a_free_port(why, [&] {
+    server->port_ = free_port();
+    server->process_ = start_listening({"node", script, std::to_string(server->port_), host},
+                                       server->port_, server->dir_.path() / "node.log", why, host);
+    return server->process_.has_value();
+  });
+  if (!started) return nullptr;
   return server;
 }
 
@@ -155,16 +173,19 @@ std::string PlainHttpServer::url(const std::string& path) const {
 std::unique_ptr<ForwardProxy> ForwardProxy::start(std::string& why) {
   std::unique_ptr<ForwardProxy> proxy(new ForwardProxy());
   const fs::path dir = proxy->dir_.path();
-  proxy->port_ = free_port();
-  std::ostringstream conf;
-  conf << "Port " << proxy->port_ << "\nListen 127.0.0.1\nTimeout 30\n"
-       << "LogFile \"" << (dir / "tinyproxy.log").string() << "\"\nLogLevel Connect\n"
-       << "MaxClients 20\nAllow 127.0.0.1\n";
-  const fs::path conf_path = dir / "tinyproxy.conf";
-  write_file(conf_path, conf.str());
-  proxy->process_ = start_listening({"tinyproxy", "-d", "-c", conf_path.string()}, proxy->port_,
-                                    dir / "stdout.log", why);
-  if (!proxy->process_) return nullptr;
+  const bool started = start_on_a_free_port(why, [&] {
+    proxy->port_ = free_port();
+    std::ostringstream conf;
+    conf << "Port " << proxy->port_ << "\nListen 127.0.0.1\nTimeout 30\n"
+         << "LogFile \"" << (dir / "tinyproxy.log").string() << "\"\nLogLevel Connect\n"
+         << "MaxClients 20\nAllow 127.0.0.1\n";
+    const fs::path conf_path = dir / "tinyproxy.conf";
+    write_file(conf_path, conf.str());
+    proxy->process_ = start_listening({"tinyproxy", "-d", "-c", conf_path.string()}, proxy->port_,
+                                      dir / "stdout.log", why);
+    return proxy->process_.has_value();
+  });
+  if (!started) return nullptr;
   return proxy;
 }
 
